@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project into build/<flavour>.
+#   scripts/build.sh release       optimised, with benchmarks
+#   scripts/build.sh asan          AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/build.sh tsan          ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=${1:-release}
+case "$flavour" in
+  release) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
+  tsan) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVOY_SANITIZE=thread -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
+  *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan)" >&2; exit 1 ;;
+esac
+
+cmake -S . -B "build/$flavour" "${options[@]}" >/dev/null
+cmake --build "build/$flavour" --parallel "$(nproc)"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the optimised build, then the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+for flavour in release asan tsan; do
+  echo "== $flavour build"
+  scripts/build.sh "$flavour"
+  echo "== $flavour tests"
+  # ASLR with high entropy breaks TSan's memory layout on newer kernels;
+  # setarch -R runs the tests without it.
+  runner=()
+  [[ $flavour == tsan ]] && runner=(setarch "$(uname -m)" -R)
+  "${runner[@]}" ctest --test-dir "build/$flavour" --output-on-failure --parallel "$(nproc)"
+done

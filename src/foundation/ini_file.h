@@ -1,0 +1,110 @@
+// Read-only INI files. Constructing a TIniFile reads and parses the whole
+// file once; every query is answered from memory and never touches the file
+// again. Nothing here ever writes a file.
+//
+// Syntax, in short: a line is trimmed of bytes 0x00-0x20 at both ends and
+// ignored when empty; "[name]" (first and last byte) starts a section;
+// a line starting with ";" is a comment; "key=value" splits at the first
+// "=" with both sides trimmed; a line without "=" is a key line with an
+// empty name. A comment before the first section opens a "leading comment
+// section" that collects the lines up to the first section line; other
+// lines before the first section are dropped. A UTF-8 byte order mark at
+// the very start is dropped. There are no trailing comments and no line
+// continuations. Values read through ReadValue lose one pair of matching
+// enclosing quotes (" or ').
+//
+// Section and key names match with AsciiTextEqual; duplicates are kept and
+// the first one wins. Construction is linear in the file size; section
+// lookups are hashed, key lookups scan the section's lines.
+//
+// Thread safety: queries change nothing in the reader; the listings change
+// only the target list passed in.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/string_list.h"
+
+namespace marvoy {
+
+// Removes every byte from 0x00 to 0x20 from both ends.
+std::string_view TrimBlanks(std::string_view text);
+// True when `text` is not empty and starts with ";".
+bool IsCommentText(std::string_view text);
+// Equal length and equal bytes once a-z are mapped to A-Z; all other bytes,
+// 0x80-0xFF included, must be identical.
+bool AsciiTextEqual(std::string_view a, std::string_view b);
+// Drops one pair of matching enclosing quotes from a text of 2+ bytes.
+std::string_view Unquote(std::string_view value);
+
+// One line of a section. For a key line the trimmed name and value (value
+// not unquoted); for a comment line the whole line as name, empty value;
+// for a line without "=" an empty name and the whole line as value.
+struct TIniFileKey {
+  std::string KeyName;
+  std::string KeyValue;
+};
+
+struct TIniFileSection {
+  // The text between the brackets, not trimmed; for the leading comment
+  // section the whole comment line.
+  std::string SectionName;
+  std::vector<TIniFileKey> Keys;
+};
+
+class TCustomIniFile {
+ public:
+  virtual ~TCustomIniFile() = default;
+
+  // Unquoted value of the first matching key line of the first matching
+  // section; `default_value` when either is missing.
+  virtual std::string ReadValue(std::string_view section, std::string_view key,
+                                std::string_view default_value) const = 0;
+  // `default_value` when the value is empty; otherwise true exactly when
+  // the value starts with "1".
+  bool ReadFlag(std::string_view section, std::string_view key, bool default_value) const;
+  // Replaces the target's lines by the names of all sections that are not
+  // comments, in file order (duplicates and the empty name included).
+  virtual void ListSections(TStrings& target) const = 0;
+  // Replaces the target's lines by the section's lines: "name=value" for a
+  // named line, the bare value otherwise, values unquoted. The target stays
+  // empty when there is no such section.
+  virtual void ListSectionLines(std::string_view section, TStrings& target) const = 0;
+};
+
+class TIniFile : public TCustomIniFile {
+ public:
+  // Reads and parses the file. A missing file, or a directory at the path,
+  // gives a reader without sections. Raises EFOpenError when the file
+  // exists but cannot be opened.
+  explicit TIniFile(std::string path);
+
+  std::string ReadValue(std::string_view section, std::string_view key,
+                        std::string_view default_value) const override;
+  void ListSections(TStrings& target) const override;
+  void ListSectionLines(std::string_view section, TStrings& target) const override;
+
+  const std::string& FilePath() const { return file_path_; }
+  const std::vector<TIniFileSection>& Sections() const { return sections_; }
+
+  // The first section named `name`; null for the empty name, a comment
+  // name, or no match.
+  const TIniFileSection* LookupSection(std::string_view name) const;
+  // The first key line of `section` named `name`; null for the empty name,
+  // a comment name, or no match.
+  static const TIniFileKey* LookupKey(const TIniFileSection& section, std::string_view name);
+
+ private:
+  void ParseLines(const TStrings& lines);
+
+  std::string file_path_;
+  std::vector<TIniFileSection> sections_;
+  // ASCII-upper-cased section name -> position of its first section.
+  std::unordered_map<std::string, std::size_t> section_index_;
+};
+
+}  // namespace marvoy

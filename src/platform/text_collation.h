@@ -1,0 +1,17 @@
+// Case-insensitive text equality for searches in name-value lists.
+//
+// On Windows the platform's own comparison under the user's default locale
+// decides. Elsewhere the result must not depend on the process locale, so a
+// fixed table is used: the ASCII letters fold, and so do the letter pairs of
+// the Windows-1252 code page (0xC0-0xDE with 0xE0-0xFE except 0xD7/0xF7, and
+// 0x8A/0x9A, 0x8C/0x9C, 0x8E/0x9E, 0x9F/0xFF). Every other byte, the zero
+// byte included, matches only itself. Both texts are compared whole.
+#pragma once
+
+#include <string_view>
+
+namespace marvoy::platform {
+
+bool LocaleTextEqual(std::string_view a, std::string_view b);
+
+}  // namespace marvoy::platform

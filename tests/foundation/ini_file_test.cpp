@@ -1,0 +1,155 @@
+#include "foundation/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace marvoy {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+
+Lines LinesOf(const TStrings& list) {
+  Lines lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
+  return lines;
+}
+
+// One "[name]" line per section, then "  KeyName|KeyValue" per key line.
+std::string Dump(const TIniFile& ini) {
+  std::string out;
+  for (const TIniFileSection& section : ini.Sections()) {
+    out += "[" + section.SectionName + "]\n";
+    for (const TIniFileKey& key : section.Keys) out += "  " + key.KeyName + "|" + key.KeyValue + "\n";
+  }
+  return out;
+}
+
+class IniGoldenFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IniGoldenFile, ParsesAsExpected) {
+  const std::string base = std::string(MARVOY_FIXTURES) + "/ini/" + GetParam();
+  const TIniFile ini(base + ".ini");
+  EXPECT_EQ(Dump(ini), ReadFileBytes(base + ".expected"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, IniGoldenFile,
+                         ::testing::Values("bom", "leading_comment", "before_first_section",
+                                           "section_lines", "blank_only"));
+
+TEST(IniFile, CommentSectionsAndBlankNamesCannotBeLookedUp) {
+  const TIniFile ini(std::string(MARVOY_FIXTURES) + "/ini/section_lines.ini");
+  EXPECT_EQ(ini.ReadValue(" S ", "T", "dflt"), "1") << "names are not trimmed, ASCII case ignored";
+  EXPECT_EQ(ini.ReadValue("s", "t", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadValue("A]B", "k", "dflt"), "v\\");
+  EXPECT_EQ(ini.ReadValue(";x", "y", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadValue("", "e", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadValue("a]b", "", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadValue("a]b", "; note = here", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadValue("a]b", "#X", "dflt"), "1");
+
+  TStringList sections;
+  sections.Append("stale");
+  ini.ListSections(sections);
+  EXPECT_EQ(LinesOf(sections), (Lines{" s ", "a]b", ""}));
+
+  TStringList lines;
+  ini.ListSectionLines("a]b", lines);
+  EXPECT_EQ(LinesOf(lines), (Lines{"[a] ;x", "#x=1", "[", "a=b = c", "k=v\\", "v=1 ;not a comment",
+                                   "", "x", "; note = here="}));
+  ini.ListSectionLines("nothing", lines);
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_EQ(lines.UpdateDepth(), 0);
+}
+
+TEST(IniFile, LeadingCommentSectionIsNeitherListedNorReadable) {
+  const TIniFile ini(std::string(MARVOY_FIXTURES) + "/ini/leading_comment.ini");
+  TStringList sections;
+  ini.ListSections(sections);
+  EXPECT_EQ(LinesOf(sections), (Lines{"s"}));
+  EXPECT_EQ(ini.ReadValue("; c1", "k", "dflt"), "dflt");
+}
+
+TEST(IniFile, ValuesLoseOnePairOfMatchingQuotes) {
+  struct Case {
+    const char* stored;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"\"v\"", "v"},     {"'v'", "v"},       {"\"v", "\"v"},         {"\"v'", "\"v'"},
+      {"\"", "\""},       {"\"\"", ""},       {"\"a\"b\"", "a\"b"},   {"''", ""},
+      {"plain", "plain"}, {"", ""},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const TIniFile ini(dir.Write("q.ini", std::string("[s]\nk=") + c.stored + "\n"));
+    EXPECT_EQ(ini.ReadValue("s", "k", "dflt"), c.read) << c.stored;
+    TStringList lines;
+    ini.ListSectionLines("s", lines);
+    EXPECT_EQ(LinesOf(lines), (Lines{std::string("k=") + c.read})) << c.stored;
+  }
+}
+
+TEST(IniFile, FlagsAreOnExactlyWhenTheValueStartsWithOne) {
+  struct Case {
+    const char* line;
+    bool when_default_off;
+    bool when_default_on;
+  };
+  const Case cases[] = {
+      {"debug=1", true, true},     {"debug=10", true, true},     {"debug=1yes", true, true},
+      {"debug=0", false, false},   {"debug=true", false, false}, {"debug=on", false, false},
+      {"debug=", false, true},     {"debug=\"\"", false, true},  {"other=1", false, true},
+      {"DEBUG = 1", true, true},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const TIniFile ini(dir.Write("f.ini", std::string("[Marvoy]\n") + c.line + "\n"));
+    EXPECT_EQ(ini.ReadFlag("marvoy", "debug", false), c.when_default_off) << c.line;
+    EXPECT_EQ(ini.ReadFlag("MARVOY", "debug", true), c.when_default_on) << c.line;
+  }
+}
+
+TEST(IniFile, FirstOfDuplicateSectionsAndKeysWins) {
+  ScratchDir dir;
+  const TIniFile ini(dir.Write("d.ini", "[s]\nk=1\nk=2\n[S]\nk=3\nj=4\n"));
+  EXPECT_EQ(ini.ReadValue("s", "K", ""), "1");
+  EXPECT_EQ(ini.ReadValue("s", "j", "none"), "none");
+  TStringList sections;
+  ini.ListSections(sections);
+  EXPECT_EQ(LinesOf(sections), (Lines{"s", "S"}));
+}
+
+TEST(IniFile, NonAsciiLettersInNamesMatchByteForByte) {
+  ScratchDir dir;
+  const TIniFile ini(dir.Write("n.ini", "[\xC9t\xE9]\nk=1\n"));
+  EXPECT_EQ(ini.ReadValue("\xC9T\xE9", "k", ""), "1");
+  EXPECT_EQ(ini.ReadValue("\xE9t\xE9", "k", "none"), "none");
+}
+
+TEST(IniFile, MissingFileOrDirectoryGivesAReaderWithoutSections) {
+  ScratchDir dir;
+  const TIniFile missing(dir.path() + "absent.ini");
+  const TIniFile directory(dir.path());
+  EXPECT_EQ(missing.FilePath(), dir.path() + "absent.ini");
+  EXPECT_TRUE(missing.Sections().empty());
+  EXPECT_TRUE(directory.Sections().empty());
+  EXPECT_EQ(missing.ReadValue("s", "k", "dflt"), "dflt");
+  EXPECT_TRUE(missing.ReadFlag("s", "k", true));
+}
+
+TEST(IniFile, HelpersTrimOnlyControlBytesAndSpace) {
+  EXPECT_EQ(TrimBlanks(std::string("\0 \t\r\n\x1F" "a b\x7F\xA0 \x01", 13)), "a b\x7F\xA0");
+  EXPECT_EQ(TrimBlanks("   "), "");
+  EXPECT_TRUE(IsCommentText(";"));
+  EXPECT_FALSE(IsCommentText("#x"));
+  EXPECT_FALSE(IsCommentText(""));
+}
+
+}  // namespace
+}  // namespace marvoy

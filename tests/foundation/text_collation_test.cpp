@@ -1,0 +1,43 @@
+#include "platform/text_collation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/ini_file.h"
+
+namespace marvoy {
+namespace {
+
+TEST(TextCollation, LocaleEqualityFoldsAsciiAndWindows1252LetterPairs) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"BROWSER", "browser", true},
+      {"", "", true},
+      {"ab", "abc", false},
+      {"\xC0\xDE", "\xE0\xFE", true},  // A-grave, thorn
+      {"\xD7", "\xF7", false},         // multiplication and division signs are no pair
+      {"\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF", true},
+      {"\xDF", "\xFF", false},  // sharp s has no upper-case partner here
+      {std::string("a\0b", 3), std::string("A\0B", 3), true},
+      {std::string("a\0b", 3), std::string("a\0c", 3), false},
+      {"[", "{", false},  // bytes next to the letters do not fold
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::LocaleTextEqual(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
+}
+
+TEST(TextCollation, AsciiEqualityFoldsOnlyAToZ) {
+  EXPECT_TRUE(AsciiTextEqual("SECTION", "section"));
+  EXPECT_FALSE(AsciiTextEqual("\xC0", "\xE0"));
+  EXPECT_FALSE(AsciiTextEqual("@", "`"));
+  EXPECT_FALSE(AsciiTextEqual("ab", "a"));
+}
+
+}  // namespace
+}  // namespace marvoy
