@@ -6,6 +6,7 @@
 #include "database/capabilities.h"
 #include "database/sort_by_length.h"
 #include "foundation/errors.h"
+#include "reference/reference_sort.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
@@ -56,17 +57,23 @@ TEST(PatternCatalogue, SortByLengthLeavesEqualLengthsInItsOwnOrder) {
   EXPECT_EQ(SortedByLength({"x"}), (Lines{"x"}));
 }
 
-TEST(PatternCatalogue, SortByLengthOrdersLargeInputsByLength) {
-  Lines lines;
+TEST(PatternCatalogue, SortByLengthMatchesTheRecursiveSortOnLargeInputs) {
   unsigned seed = 7;
-  for (int i = 0; i < 20000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    lines.push_back(std::string((seed >> 16) % 40, 'x') + std::to_string(i % 3));
-  }
-  const Lines sorted = SortedByLength(lines);
-  ASSERT_EQ(sorted.size(), lines.size());
-  for (std::size_t i = 1; i < sorted.size(); ++i) {
-    ASSERT_GE(sorted[i - 1].size(), sorted[i].size()) << "at " << i;
+  for (int round = 0; round < 20; ++round) {
+    TStringList mine;
+    TStringList oracle;
+    const int count = 1 + round * 997;
+    const unsigned lengths = 1 + static_cast<unsigned>(round) * 3;  // few lengths: many ties
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const std::string line = std::string((seed >> 16) % lengths, 'x') + "#" + std::to_string(i);
+      mine.Append(line);
+      oracle.Append(line);
+    }
+    SortByLength(mine, 0, count - 1);
+    reference::RecursiveSortByLength(oracle, 0, count - 1);
+    ASSERT_EQ(LinesOf(mine), LinesOf(oracle)) << "round " << round;
+    for (int i = 1; i < count; ++i) ASSERT_GE(mine.LineAt(i - 1).size(), mine.LineAt(i).size());
   }
 }
 

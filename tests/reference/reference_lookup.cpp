@@ -1,0 +1,64 @@
+#include "reference/reference_lookup.h"
+
+#include "reference/recursive_matcher.h"
+
+namespace marvoy::reference {
+namespace {
+
+bool Candidate(const std::string& pattern, const std::string& user_agent) {
+  return static_cast<long long>(pattern.size()) - 2 < static_cast<long long>(user_agent.size()) &&
+         (pattern.find('*') != std::string::npos || pattern.find('?') != std::string::npos);
+}
+
+void CollectProperties(const TIniFile& ini, const std::string& name, TStrings& properties) {
+  const std::string parent = ini.ReadValue(name, "parent", "");
+  if (!parent.empty() && parent != name) CollectProperties(ini, parent, properties);
+  TStringList lines;
+  ini.ListSectionLines(name, lines);
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (!lines.LineAt(i).empty() && lines.LineAt(i)[0] == ';') continue;
+    properties.SetValueOf(lines.NameAt(i), lines.ValueAt(i));
+  }
+}
+
+}  // namespace
+
+std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
+                                 const std::string& user_agent) {
+  std::string result = "*";
+  if (patterns.FindLine(user_agent) != -1) {
+    if (ini.ReadValue(user_agent, "parent", "") != "DefaultProperties") result = user_agent;
+    return result;
+  }
+  for (int i = 0; i < patterns.Count(); ++i) {
+    const std::string& s = patterns.LineAt(i);
+    if (Candidate(s, user_agent) && RecursiveMatchPattern(s, user_agent)) {
+      result = s;
+      break;
+    }
+  }
+  if (result == "*") {
+    for (int i = 0; i < patterns.Count(); ++i) {
+      const std::string& s = patterns.LineAt(i);
+      if (!Candidate(s, user_agent)) continue;
+      std::string g = s;
+      for (char& c : g) {
+        if (c >= '0' && c <= '9') c = '?';
+      }
+      if (RecursiveMatchPattern(g, user_agent)) {
+        result = s;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+std::string ReferenceLookup(const TIniFile& ini, const TStrings& patterns,
+                            const std::string& user_agent, TStrings& properties) {
+  const std::string section = ReferenceFindSection(ini, patterns, user_agent);
+  CollectProperties(ini, section, properties);
+  return section;
+}
+
+}  // namespace marvoy::reference
