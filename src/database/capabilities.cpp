@@ -16,7 +16,7 @@ constexpr std::string_view kDefaultProperties = "DefaultProperties";
 constexpr std::string_view kFallbackSection = "*";
 
 bool HasWildcard(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 // A pattern more than one character longer than the user agent is never tried.

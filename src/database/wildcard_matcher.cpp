@@ -1,48 +1,54 @@
 #include "database/wildcard_matcher.h"
 
 namespace marvoy {
-namespace {
-
-std::string_view UpToZeroByte(std::string_view s) {
-  const std::size_t zero = s.find('\0');
-  return zero == std::string_view::npos ? s : s.substr(0, zero);
-}
-
-}  // namespace
 
 bool MatchWildcard(std::string_view pattern, std::string_view text) {
-  pattern = UpToZeroByte(pattern);
-  text = UpToZeroByte(text);
+  // Both ends are found as the scan reaches them: a zero byte ends a string
+  // early, and most patterns fail on their first characters, long before
+  // either end.
+  std::size_t n = text.size();
+  std::size_t m = pattern.size();
+  auto text_ends_at = [&](std::size_t t) {
+    if (t < n && text[t] == '\0') n = t;
+    return t >= n;
+  };
+  auto pattern_ends_at = [&](std::size_t j) {
+    if (j < m && pattern[j] == '\0') m = j;
+    return j >= m;
+  };
 
   // A trailing run of two or more stars behaves like "?*": the stars before
   // the last one cannot match at the end of the text, the last one matches
-  // whatever remains. Read the first star of such a run as "?".
+  // whatever remains. The first star of such a run reads as "?", and the
+  // pattern then ends after the run's second star.
   std::size_t question_at = std::string_view::npos;
-  std::size_t trailing_stars = 0;
-  while (trailing_stars < pattern.size() && pattern[pattern.size() - 1 - trailing_stars] == '*') {
-    ++trailing_stars;
-  }
-  if (trailing_stars >= 2) {
-    question_at = pattern.size() - trailing_stars;
-    pattern = pattern.substr(0, question_at + 2);
-  }
-  auto pattern_at = [&](std::size_t j) { return j == question_at ? '?' : pattern[j]; };
+  auto pattern_at = [&](std::size_t j) {
+    if (question_at == std::string_view::npos && pattern[j] == '*' && !pattern_ends_at(j + 1) &&
+        pattern[j + 1] == '*') {
+      std::size_t end = j + 2;
+      while (!pattern_ends_at(end) && pattern[end] == '*') ++end;
+      if (end >= m) {
+        question_at = j;
+        m = j + 2;
+      }
+    }
+    return j == question_at ? '?' : pattern[j];
+  };
 
   // Greedy scan that backtracks only to the most recent star: a later star
   // can absorb whatever an earlier one would have, so earlier stars never
   // need another try. Each backtrack moves the star's anchor one character
   // on, which bounds the work by |pattern| * |text|.
-  const std::size_t n = text.size();
-  const std::size_t m = pattern.size();
   std::size_t t = 0;
   std::size_t p = 0;
   std::size_t star = std::string_view::npos;
   std::size_t anchor = 0;
-  while (t < n) {
-    if (p < m && pattern_at(p) == '*') {
+  while (!text_ends_at(t)) {
+    const char c = pattern_ends_at(p) ? '\0' : pattern_at(p);
+    if (c == '*') {
       star = p++;
       anchor = t;
-    } else if (p < m && (pattern_at(p) == '?' || pattern_at(p) == text[t])) {
+    } else if (c != '\0' && (c == '?' || c == text[t])) {
       ++t;
       ++p;
     } else if (star != std::string_view::npos) {
@@ -52,8 +58,8 @@ bool MatchWildcard(std::string_view pattern, std::string_view text) {
       return false;
     }
   }
-  while (p < m && pattern_at(p) == '*') ++p;
-  return p == m;
+  while (!pattern_ends_at(p) && pattern_at(p) == '*') ++p;
+  return pattern_ends_at(p);
 }
 
 }  // namespace marvoy

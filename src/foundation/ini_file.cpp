@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/errors.h"
 #include "platform/file_system.h"
 
 namespace marvoy {
@@ -56,42 +57,47 @@ bool TCustomIniFile::ReadFlag(std::string_view section, std::string_view key,
 
 TIniFile::TIniFile(std::string path) : file_path_(std::move(path)) {
   if (!platform::FileExists(file_path_)) return;
-  TStringList lines;
-  lines.LoadLines(file_path_);
-  ParseLines(lines);
+  // Read as TStrings::LoadLines reads, but parse the lines straight from
+  // the file's text: a 50 MB file would otherwise be copied line by line
+  // into a list that is thrown away.
+  std::string text;
+  if (!platform::ReadWholeFile(file_path_, text)) throw EFOpenError::CannotOpen(file_path_);
+  ParseText(text);
 }
 
-void TIniFile::ParseLines(const TStrings& lines) {
+void TIniFile::ParseText(std::string_view file_text) {
   TIniFileSection* current = nullptr;
-  const int count = lines.Count();
-  for (int i = 0; i < count; ++i) {
-    std::string_view line = lines.LineAt(i);
-    if (i == 0 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-    const std::string_view text = TrimBlanks(line);
-    if (text.empty()) continue;
+  bool first_line = true;
+  SplitLines(file_text, [&](std::string_view line) {
+    if (first_line && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    first_line = false;
+    ParseLine(line, current);
+  });
+}
 
-    const bool is_comment = IsCommentText(text);
-    const bool is_section_line = text.size() >= 2 && text.front() == '[' && text.back() == ']';
-    if ((is_comment && current == nullptr) || is_section_line) {
-      std::string name(is_section_line ? text.substr(1, text.size() - 2) : text);
-      if (!name.empty() && !IsCommentText(name)) {
-        section_index_.emplace(AsciiUpperCase(name), sections_.size());
-      }
-      sections_.push_back(TIniFileSection{std::move(name), {}});
-      current = &sections_.back();
-    } else if (current == nullptr) {
-      continue;
-    } else if (is_comment) {
-      current->Keys.push_back(TIniFileKey{std::string(text), {}});
-    } else {
-      const std::size_t separator = text.find('=');
-      if (separator == std::string_view::npos) {
-        current->Keys.push_back(TIniFileKey{{}, std::string(text)});
-      } else {
-        current->Keys.push_back(TIniFileKey{std::string(TrimBlanks(text.substr(0, separator))),
-                                            std::string(TrimBlanks(text.substr(separator + 1)))});
-      }
+void TIniFile::ParseLine(std::string_view line, TIniFileSection*& current) {
+  const std::string_view text = TrimBlanks(line);
+  if (text.empty()) return;
+
+  const bool is_comment = IsCommentText(text);
+  const bool is_section_line = text.size() >= 2 && text.front() == '[' && text.back() == ']';
+  if ((is_comment && current == nullptr) || is_section_line) {
+    // A comment before any section opens the leading comment section.
+    std::string name(is_section_line ? text.substr(1, text.size() - 2) : text);
+    if (!name.empty() && !IsCommentText(name)) {
+      section_index_.emplace(AsciiUpperCase(name), sections_.size());
     }
+    sections_.push_back(TIniFileSection{std::move(name), {}});
+    current = &sections_.back();
+  } else if (current == nullptr) {
+    return;
+  } else if (is_comment) {
+    current->Keys.push_back(TIniFileKey{std::string(text), {}});
+  } else if (const std::size_t separator = text.find('='); separator == std::string_view::npos) {
+    current->Keys.push_back(TIniFileKey{{}, std::string(text)});
+  } else {
+    current->Keys.push_back(TIniFileKey{std::string(TrimBlanks(text.substr(0, separator))),
+                                        std::string(TrimBlanks(text.substr(separator + 1)))});
   }
 }
 

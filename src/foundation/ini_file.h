@@ -99,7 +99,9 @@ class TIniFile : public TCustomIniFile {
   static const TIniFileKey* LookupKey(const TIniFileSection& section, std::string_view name);
 
  private:
-  void ParseLines(const TStrings& lines);
+  void ParseText(std::string_view file_text);
+  // `current` is the section that key lines go to; null before the first.
+  void ParseLine(std::string_view line, TIniFileSection*& current);
 
   std::string file_path_;
   std::vector<TIniFileSection> sections_;
