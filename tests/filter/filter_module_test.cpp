@@ -1,0 +1,248 @@
+// The real MARVOYFILTER.so, loaded from a directory of its own by the
+// in-process host, with its configuration file beside it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "filter/staged_module.h"
+#include "hosts/isapi_host/in_process_server.h"
+
+namespace marvoy {
+namespace {
+
+using host::FilterLoadError;
+using host::HeaderField;
+using host::HostRequest;
+using host::InProcessServer;
+using Headers = std::vector<HeaderField>;
+using Lines = std::vector<std::string>;
+using testing::StagedModule;
+
+constexpr char kFields[] = "[fields]\nX-Caps-Name=Name\nX-Caps-Family=Family\n";
+
+// The headers the filter added to a request that carried `request`.
+Headers AddedHeaders(const InProcessServer& server, const Headers& request) {
+  const Headers all = server.HandleRequest(request);
+  return Headers(all.begin() + static_cast<long>(request.size()), all.end());
+}
+
+Headers AddedFor(const InProcessServer& server, const std::string& user_agent) {
+  return AddedHeaders(server, {{"Host", "example.test"}, {"User-Agent", user_agent}});
+}
+
+TEST(FilterModule, RegistersForPreprocHeadersAndLog) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  for (const DWORD server_version : {DWORD{0}, DWORD{0x60000}, DWORD{0xFFFFFFFF}}) {
+    auto filter = host::FilterModule::Load(module.module_path());
+    HTTP_FILTER_VERSION version;
+    std::memset(&version, 0xAB, sizeof version);
+    version.dwServerFilterVersion = server_version;
+    EXPECT_EQ(static_cast<DWORD>(filter->GetFilterVersion(&version)), 0xFFFFFFFFu);
+    EXPECT_EQ(version.dwFilterVersion, 0x70000u);
+    EXPECT_EQ(version.dwFlags, 0x4200u);
+    const std::string description(version.lpszFilterDesc, SF_MAX_FILTER_DESC_LEN);
+    EXPECT_EQ(description, std::string("Marvoy ISAPI Filter") + std::string(257 - 19, '\0'));
+    EXPECT_EQ(filter->TerminateFilter(0), 1);
+  }
+}
+
+TEST(FilterModule, ConfigurationBesideTheModuleDrivesHeadersAndLog) {
+  StagedModule module;
+  const std::string caps = module.CopyCaps("filter.ini", "caps/capabilities.ini");
+  module.Write("logs/.keep", "");
+  module.Write("MARVOYFILTER.ini", "[marvoy]\npath=" + caps + "\ndebug=1\nlogpath=" + module.dir() +
+                                       "logs/\n\n[fields]\nX-Caps-Name = Name\nX-Caps-Family=Family\n");
+  {
+    InProcessServer server(module.module_path());
+    EXPECT_EQ(AddedFor(server, "Example/1.0"),
+              (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
+    EXPECT_EQ(AddedFor(server, "Other/2.x"), (Headers{{"X-Caps-Name", "Other"}, {"X-Caps-Family", "none"}}));
+  }
+  EXPECT_EQ(module.LogLines(), Lines{}) << "the log goes to logpath, not beside the module";
+  const Lines lines = module.LogLines(module.dir() + "logs/");
+  EXPECT_EQ(module.LogMessages(module.dir() + "logs/"),
+            (Lines{"initialization ISAPI Filter!", "is library", "is multithreaded",
+                   "GetFilterVersion: ISAPI Filter is running!", "User-Agent: Example/1.0",
+                   "add header(X-Caps-Name: Example)", "add header(X-Caps-Family: Example Family)",
+                   "User-Agent: Other/2.x", "add header(X-Caps-Name: Other)",
+                   "add header(X-Caps-Family: none)", "TerminateFilter: ISAPI Filter terminating...",
+                   "finalization ISAPI Filter!"}));
+  const std::regex stamped(R"(\d\d:\d\d:\d\d:\d\d\d\|[^\r\n]*\r\n)");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+}
+
+TEST(FilterModule, WithoutConfigurationFileUsesTheDefaults) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  InProcessServer server(module.module_path());
+  EXPECT_EQ(AddedFor(server, "Example/1.0"), Headers{}) << "no fields, no headers";
+  server.Stop();
+  EXPECT_EQ(module.LogLines(), Lines{}) << "debugging is off by default";
+}
+
+TEST(FilterModule, ConfigurationNamesIgnoreAsciiCaseAndModuleWithoutExtensionWorks) {
+  StagedModule module("capsfilter");
+  const std::string caps = module.CopyCaps("filter.ini", "elsewhere.ini");
+  module.Write("capsfilter.ini", "[MARVOY]\nPath=" + caps + "\nDEBUG=1yes\n" + kFields);
+  InProcessServer server(module.module_path());
+  EXPECT_EQ(AddedFor(server, "Example/9"),
+            (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
+  server.Stop();
+  EXPECT_EQ(module.LogMessages().front(), "initialization ISAPI Filter!");
+}
+
+TEST(FilterModule, LoadFailsWhenTheCapabilitiesFileCannotBuildADatabase) {
+  struct Case {
+    const char* name;
+    const char* caps;  // null: no capabilities file at all
+  };
+  const Case cases[] = {{"missing", nullptr}, {"empty", ""}, {"three sections", "[A]\n[B]\n[C]\n"}};
+  for (const Case& c : cases) {
+    StagedModule module;
+    if (c.caps != nullptr) module.Write("marvoy.ini", c.caps);
+    module.Write("MARVOYFILTER.ini", std::string("[marvoy]\ndebug=1\n") + kFields);
+    EXPECT_THROW(InProcessServer server(module.module_path()), FilterLoadError) << c.name;
+    EXPECT_EQ(module.LogMessages(), (Lines{"finalization ISAPI Filter!"})) << c.name;
+  }
+  StagedModule quiet;
+  EXPECT_THROW(InProcessServer server(quiet.module_path()), FilterLoadError);
+  EXPECT_EQ(quiet.LogLines(), Lines{});
+}
+
+TEST(FilterModule, ReloadingReadsTheConfigurationAfresh) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  module.Write("MARVOYFILTER.ini", std::string("[marvoy]\ndebug=1\n") + kFields);
+  {
+    InProcessServer server(module.module_path());
+    EXPECT_EQ(AddedFor(server, "Example/1").size(), 2u);
+  }
+  const std::size_t lines_of_first_load = module.LogLines().size();
+  module.Write("MARVOYFILTER.ini", "[marvoy]\ndebug=0\n[fields]\nX-Only=Name\n");
+  {
+    InProcessServer server(module.module_path());
+    EXPECT_EQ(AddedFor(server, "Example/1"), (Headers{{"X-Only", "Example"}}));
+  }
+  EXPECT_EQ(module.LogLines().size(), lines_of_first_load) << "debugging is off in the second load";
+}
+
+class FilterRequests : public ::testing::Test {
+ protected:
+  void Start(const std::string& fields, const std::string& marvoy_section = "debug=1\n") {
+    module_.CopyCaps("filter.ini");
+    module_.Write("MARVOYFILTER.ini", "[marvoy]\n" + marvoy_section + fields);
+    server_ = std::make_unique<InProcessServer>(module_.module_path());
+  }
+  // Log messages written since the module started (after its four start-up lines).
+  Lines RequestLog() const {
+    const Lines all = module_.LogMessages();
+    return Lines(all.begin() + 4, all.end());
+  }
+
+  StagedModule module_;
+  std::unique_ptr<InProcessServer> server_;
+};
+
+TEST_F(FilterRequests, MissingUserAgentStillAddsEveryField) {
+  Start(kFields);
+  EXPECT_EQ(AddedHeaders(*server_, {{"Host", "x"}}),
+            (Headers{{"X-Caps-Name", "Unknown"}, {"X-Caps-Family", "none"}}));
+  EXPECT_EQ(RequestLog(), (Lines{"User-Agent: ", "add header(X-Caps-Name: Unknown)",
+                                 "add header(X-Caps-Family: none)"}));
+}
+
+TEST_F(FilterRequests, UserAgentIsReadWholeUpTo4096Bytes) {
+  Start("[fields]\nX-Caps-Name=Name\n");
+  const std::string longest = "Example/" + std::string(4088, 'x');
+  ASSERT_EQ(longest.size(), 4096u);
+  EXPECT_EQ(AddedFor(*server_, longest), (Headers{{"X-Caps-Name", "Example"}}));
+  EXPECT_EQ(AddedFor(*server_, longest + "x"), (Headers{{"X-Caps-Name", "Unknown"}}))
+      << "one byte more does not fit the buffer: the user agent reads as empty";
+  const Lines log = RequestLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "User-Agent: " + longest);
+  EXPECT_EQ(log[2], "User-Agent: ");
+}
+
+TEST_F(FilterRequests, FieldMapEntriesAreUsedAsWrittenInOrder) {
+  Start("[fields]\nX-Dup=Name\n;note\nX-Dup=Family\nX-None=NoSuchProperty\nX-Lower=name\n");
+  EXPECT_EQ(AddedFor(*server_, "Example/1"),
+            (Headers{{"X-Dup", "Example"}, {";note", ""}, {"X-Dup", "Example Family"},
+                     {"X-None", ""}, {"X-Lower", "Example"}}));
+}
+
+TEST_F(FilterRequests, EmptyFieldMapAddsNothing) {
+  Start("");
+  EXPECT_EQ(AddedFor(*server_, "Example/1"), Headers{});
+  EXPECT_EQ(RequestLog(), (Lines{"User-Agent: Example/1"}));
+}
+
+TEST_F(FilterRequests, OnlyThePreprocHeadersNotificationIsHandled) {
+  Start(kFields);
+  for (const DWORD type : {SF_NOTIFY_LOG, DWORD{0x4200}, DWORD{0}, SF_NOTIFY_URL_MAP}) {
+    HostRequest request(Headers{{"User-Agent", "Example/1"}});
+    EXPECT_EQ(request.Notify(server_->filter(), type), SF_STATUS_REQ_NEXT_NOTIFICATION);
+    EXPECT_EQ(request.get_header_calls(), 0);
+    EXPECT_EQ(request.headers().size(), 1u);
+  }
+  EXPECT_EQ(RequestLog(), Lines{});
+}
+
+TEST_F(FilterRequests, LineBreaksInALoggedUserAgentBecomeContinuationLines) {
+  Start("");
+  AddedFor(*server_, "first\r\nsecond\nthird");
+  const Lines lines = module_.LogLines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4].substr(12), "|User-Agent: first\r\n");
+  EXPECT_EQ(lines[5], "            | second\nthird\r\n");
+}
+
+TEST_F(FilterRequests, LogPathIsAPrefixAndAMissingDirectoryLosesMessagesQuietly) {
+  Start(kFields, "debug=1\nlogpath=" + module_.dir() + "glued\n");
+  AddedFor(*server_, "Example/1");
+  const std::string glued = module_.dir() + "gluedmarvoy_" + testing::TodayForLogName() + ".log";
+  EXPECT_TRUE(std::filesystem::exists(glued));
+
+  StagedModule lost;
+  lost.CopyCaps("filter.ini");
+  lost.Write("MARVOYFILTER.ini", "[marvoy]\ndebug=1\nlogpath=" + lost.dir() + "no/such/dir/\n" + kFields);
+  InProcessServer server(lost.module_path());
+  EXPECT_EQ(AddedFor(server, "Example/1"),
+            (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
+}
+
+// Server callbacks that fail, and a server that passes no records at all.
+BOOL WINAPI ThrowingGetHeader(HTTP_FILTER_CONTEXT*, char*, void*, DWORD*) {
+  throw std::runtime_error("server failure");
+}
+BOOL WINAPI ThrowingAddHeader(HTTP_FILTER_CONTEXT*, char*, char*) {
+  throw std::runtime_error("server failure");
+}
+
+TEST_F(FilterRequests, FailingServerCallbacksAreLoggedAndTheRequestGoesOn) {
+  Start(kFields);
+  HTTP_FILTER_CONTEXT context{};
+  HTTP_FILTER_PREPROC_HEADERS failing{};
+  failing.GetHeader = &ThrowingGetHeader;
+  failing.AddHeader = &ThrowingAddHeader;
+  const host::FilterModule& filter = server_->filter();
+  EXPECT_EQ(filter.HttpFilterProc(&context, SF_NOTIFY_PREPROC_HEADERS, &failing),
+            SF_STATUS_REQ_NEXT_NOTIFICATION);
+  EXPECT_EQ(filter.HttpFilterProc(&context, SF_NOTIFY_PREPROC_HEADERS, nullptr),
+            SF_STATUS_REQ_NEXT_NOTIFICATION);
+  const Lines expected_per_request{"GetHeaderValue Error", "User-Agent: ",
+                                   "add header(X-Caps-Name: Unknown)", "AddHeaderValue Error",
+                                   "add header(X-Caps-Family: none)", "AddHeaderValue Error"};
+  Lines expected = expected_per_request;
+  expected.insert(expected.end(), expected_per_request.begin(), expected_per_request.end());
+  EXPECT_EQ(RequestLog(), expected);
+}
+
+}  // namespace
+}  // namespace marvoy

@@ -1,0 +1,39 @@
+// A copy of the built filter module in a directory of its own, with the
+// configuration and capabilities files a test writes beside it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace marvoy::testing {
+
+class StagedModule {
+ public:
+  explicit StagedModule(std::string_view module_file_name = "MARVOYFILTER.so");
+
+  const std::string& dir() const { return dir_.path(); }
+  const std::string& module_path() const { return module_path_; }
+  std::string Write(std::string_view name, std::string_view contents) const {
+    return dir_.Write(name, contents);
+  }
+  // Copies a fixture capabilities file next to the module under `name`.
+  std::string CopyCaps(std::string_view fixture, std::string_view name = "marvoy.ini") const;
+
+  // The lines of today's log file under `log_path` (default: the module's
+  // directory), each with its time stamp and CR LF; empty when there is none.
+  std::vector<std::string> LogLines(const std::string& log_path = "") const;
+  // The same lines without their time stamps and line ends.
+  std::vector<std::string> LogMessages(const std::string& log_path = "") const;
+
+ private:
+  ScratchDir dir_;
+  std::string module_path_;
+};
+
+// The local date as the log names its files: DD.MM.YYYY.
+std::string TodayForLogName();
+
+}  // namespace marvoy::testing
