@@ -55,7 +55,13 @@ void Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
   state.counters["MB"] = static_cast<double>(file.bytes) / 1e6;
 }
-BENCHMARK(Load)->Arg(37500)->Arg(75000)->Arg(150000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Load)
+    ->Arg(37500)
+    ->Arg(75000)
+    ->Arg(150000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 template <bool kReference>
 void Lookup(benchmark::State& state) {
@@ -67,15 +73,24 @@ void Lookup(benchmark::State& state) {
     marvoy::TStringList properties;
     const std::string& agent = agents[next++ % agents.size()];
     if constexpr (kReference) {
-      marvoy::reference::ReferenceLookup(caps.CapabilitiesIni(), caps.Patterns(), agent, properties);
+      marvoy::reference::ReferenceLookup(caps.CapabilitiesIni(), caps.Patterns(), agent,
+                                         properties);
     } else {
       caps.Lookup(agent, &properties);
     }
     benchmark::DoNotOptimize(properties.Count());
   }
 }
-BENCHMARK(Lookup<false>)->Name("Lookup/database")->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Lookup<true>)->Name("Lookup/reference")->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Lookup<false>)
+    ->Name("Lookup/database")
+    ->Arg(3000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Lookup<true>)
+    ->Name("Lookup/reference")
+    ->Arg(3000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMicrosecond);
 
 // "*a*a*...*b" against a run of 'a': the worst case of a memoryless backtracker.
 template <bool kReference>

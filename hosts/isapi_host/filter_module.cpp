@@ -18,8 +18,8 @@ std::unique_ptr<FilterModule> FilterModule::Load(const std::string& module_path)
   module->handle_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module->handle_ == nullptr) {
     const char* reason = dlerror();
-    throw FilterLoadError("cannot load filter module \"" + module_path + "\": " +
-                          (reason != nullptr ? reason : "unknown error"));
+    throw FilterLoadError("cannot load filter module \"" + module_path +
+                          "\": " + (reason != nullptr ? reason : "unknown error"));
   }
   module->dll_main_ = Export<PFN_DLLMAIN>(module->handle_, "DllMain");
   module->get_filter_version_ = Export<PFN_GETFILTERVERSION>(module->handle_, "GetFilterVersion");

@@ -6,12 +6,12 @@
 // With no user agent given, each line of standard input is one request.
 // Exit status: 0 done, 1 usage error, 2 the module did not load.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "hosts/isapi_host/in_process_server.h"
+#include "tools/common/user_agent_source.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -37,15 +37,7 @@ int main(int argc, char** argv) {
         std::cout << "  " << headers[i].name << ": " << headers[i].value << '\n';
       }
     };
-    if (!user_agents.empty()) {
-      for (const std::string& user_agent : user_agents) run(user_agent);
-    } else {
-      std::string line;
-      while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        run(line);
-      }
-    }
+    marvoy::tools::ForEachUserAgent(user_agents, std::cin, run);
     std::cout.flush();
   } catch (const marvoy::host::FilterLoadError& error) {
     std::cerr << "marvoy-isapi-host: " << error.what() << '\n';

@@ -21,7 +21,8 @@ bool HasWildcard(std::string_view pattern) {
 
 // A pattern more than one character longer than the user agent is never tried.
 bool PassesLengthTest(std::string_view pattern, std::string_view user_agent) {
-  return static_cast<std::int64_t>(pattern.size()) - 2 < static_cast<std::int64_t>(user_agent.size());
+  return static_cast<std::int64_t>(pattern.size()) - 2 <
+         static_cast<std::int64_t>(user_agent.size());
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -20,7 +20,8 @@ void ShutDownModule() {
 
 }  // namespace
 
-extern "C" MARVOY_EXPORT BOOL WINAPI DllMain(void* module_handle, DWORD reason, void* /*reserved*/) {
+extern "C" MARVOY_EXPORT BOOL WINAPI DllMain(void* module_handle, DWORD reason,
+                                             void* /*reserved*/) {
   marvoy::FilterState.ModuleHandle = module_handle;
   switch (reason) {
     case DLL_PROCESS_ATTACH:

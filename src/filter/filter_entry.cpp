@@ -51,7 +51,8 @@ std::string GetHeaderValue(const FilterRequest& request, const std::string& name
   }
 }
 
-void AddHeaderValue(const FilterRequest& request, const std::string& name, const std::string& value) {
+void AddHeaderValue(const FilterRequest& request, const std::string& name,
+                    const std::string& value) {
   try {
     if (request.headers == nullptr || request.headers->AddHeader == nullptr) {
       throw std::invalid_argument("the server offers no AddHeader");

@@ -46,6 +46,7 @@ std::string GetHeaderValue(const FilterRequest& request, const std::string& name
 
 // Adds a request header through the server. The server's answer is not
 // checked; a failing call is logged as "AddHeaderValue Error".
-void AddHeaderValue(const FilterRequest& request, const std::string& name, const std::string& value);
+void AddHeaderValue(const FilterRequest& request, const std::string& name,
+                    const std::string& value);
 
 }  // namespace marvoy

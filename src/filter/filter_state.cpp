@@ -27,7 +27,8 @@ void InitializeFilterModule() {
   state.ModuleDirectory = GetModulePath();
   auto config = std::make_unique<TIniFile>(ReplaceExtension(state.ModuleDirectory, ".ini"));
   state.ModuleDirectory = DirectoryPart(state.ModuleDirectory);
-  state.CapabilitiesPath = config->ReadValue("marvoy", "path", state.ModuleDirectory + "marvoy.ini");
+  state.CapabilitiesPath =
+      config->ReadValue("marvoy", "path", state.ModuleDirectory + "marvoy.ini");
   state.DebugFlag = config->ReadFlag("marvoy", "debug", false);
   state.LogPath = config->ReadValue("marvoy", "logpath", state.ModuleDirectory);
   state.Database = std::make_unique<TMarvoy>(state.CapabilitiesPath);

@@ -66,22 +66,22 @@ struct HTTP_FILTER_CONTEXT {
   DWORD ulReserved;
   BOOL fIsSecurePort;
   void* pFilterContext;
-  BOOL(WINAPI* GetServerVariable)(HTTP_FILTER_CONTEXT* pfc, char* lpszVariableName,
-                                  void* lpvBuffer, DWORD* lpdwSize);
+  BOOL(WINAPI* GetServerVariable)
+  (HTTP_FILTER_CONTEXT* pfc, char* lpszVariableName, void* lpvBuffer, DWORD* lpdwSize);
   BOOL(WINAPI* AddResponseHeaders)(HTTP_FILTER_CONTEXT* pfc, char* lpszHeaders, DWORD dwReserved);
-  BOOL(WINAPI* WriteClient)(HTTP_FILTER_CONTEXT* pfc, void* Buffer, DWORD* lpdwBytes,
-                            DWORD dwReserved);
+  BOOL(WINAPI* WriteClient)
+  (HTTP_FILTER_CONTEXT* pfc, void* Buffer, DWORD* lpdwBytes, DWORD dwReserved);
   void*(WINAPI* AllocMem)(HTTP_FILTER_CONTEXT* pfc, DWORD cbSize, DWORD dwReserved);
-  BOOL(WINAPI* ServerSupportFunction)(HTTP_FILTER_CONTEXT* pfc, DWORD sfReq, void* pData,
-                                      ULONG_PTR ul1, ULONG_PTR ul2);
+  BOOL(WINAPI* ServerSupportFunction)
+  (HTTP_FILTER_CONTEXT* pfc, DWORD sfReq, void* pData, ULONG_PTR ul1, ULONG_PTR ul2);
 };
 
 struct HTTP_FILTER_PREPROC_HEADERS {
   // Copies the value of the header `lpszName` (with its trailing colon) and
   // a terminating zero into the buffer of *lpdwSize bytes; FALSE when the
   // header is absent or does not fit.
-  BOOL(WINAPI* GetHeader)(HTTP_FILTER_CONTEXT* pfc, char* lpszName, void* lpvBuffer,
-                          DWORD* lpdwSize);
+  BOOL(WINAPI* GetHeader)
+  (HTTP_FILTER_CONTEXT* pfc, char* lpszName, void* lpvBuffer, DWORD* lpdwSize);
   BOOL(WINAPI* SetHeader)(HTTP_FILTER_CONTEXT* pfc, char* lpszName, char* lpszValue);
   BOOL(WINAPI* AddHeader)(HTTP_FILTER_CONTEXT* pfc, char* lpszName, char* lpszValue);
   DWORD HttpStatus;

@@ -7,19 +7,15 @@
 #include "database/sort_by_length.h"
 #include "foundation/errors.h"
 #include "reference/reference_sort.h"
+#include "support/list_lines.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing::Lines;
+using testing::LinesOf;
 using testing::ScratchDir;
-
-Lines LinesOf(const TStrings& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
-  return lines;
-}
 
 Lines SortedByLength(const Lines& lines) {
   TStringList list;
@@ -85,7 +81,8 @@ TEST(PatternCatalogue, FourSectionsLeaveOnlyTheFirst) {
 
 TEST(PatternCatalogue, CommentSectionsDoNotCountAndDuplicatesCountTwice) {
   ScratchDir dir;
-  TMarvoy caps(dir.Write("dup.ini", CapsFileWithSections({"A", ";skip", "B", "C", "A", "Dd", ";x", "E"})));
+  TMarvoy caps(
+      dir.Write("dup.ini", CapsFileWithSections({"A", ";skip", "B", "C", "A", "Dd", ";x", "E"})));
   EXPECT_EQ(LinesOf(caps.Patterns()), (Lines{"Dd", "A", "A"}));
 }
 

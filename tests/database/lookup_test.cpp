@@ -6,19 +6,15 @@
 #include "database/capabilities.h"
 #include "reference/reference_lookup.h"
 #include "support/caps_generator.h"
+#include "support/list_lines.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing::Lines;
+using testing::LinesOf;
 using testing::ScratchDir;
-
-Lines LinesOf(const TStrings& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
-  return lines;
-}
 
 Lines PropertiesOf(TMarvoy& caps, const std::string& user_agent) {
   TStringList properties;
@@ -52,28 +48,29 @@ TEST_F(CatalogueLookup, FindsTheSectionOfEachUserAgent) {
     const char* section;
   };
   const Case cases[] = {
-      {"Kit/5.1", "Kit/5*"},        // 'Tool ?.?*' fails the length test
-      {"Kit/6.0", "Kit/*"},         // first pass; no digit generalisation
-      {"tool 2.0", "tool 2.0"},     // exact hit keeps the user agent's case
-      {"Info", "Info"},             // exact hit without parent
-      {"Tool 3.0", "Tool ?.?*"},    // first pass
-      {"Ab", "Ab*"},                // one character shorter than the pattern
-      {"zx1", "*"},                 // wildcard passes count case
-      {"", "*"},                    //
-      {"DefaultProperties", "*"},   // dropped names are no exact hit
-      {"Group A", "*"},             //
+      {"Kit/5.1", "Kit/5*"},       // 'Tool ?.?*' fails the length test
+      {"Kit/6.0", "Kit/*"},        // first pass; no digit generalisation
+      {"tool 2.0", "tool 2.0"},    // exact hit keeps the user agent's case
+      {"Info", "Info"},            // exact hit without parent
+      {"Tool 3.0", "Tool ?.?*"},   // first pass
+      {"Ab", "Ab*"},               // one character shorter than the pattern
+      {"zx1", "*"},                // wildcard passes count case
+      {"", "*"},                   //
+      {"DefaultProperties", "*"},  // dropped names are no exact hit
+      {"Group A", "*"},            //
   };
   for (const Case& c : cases) EXPECT_EQ(caps_.FindSection(c.user_agent), c.section) << c.user_agent;
 }
 
 TEST_F(CatalogueLookup, MergesTheParentChainRootFirst) {
   EXPECT_EQ(PropertiesOf(caps_, "Tool 2.0"),
-            (Lines{"browser=Tool Two", "Platform=none", "Cookies=true", "parent=Group A", "Version=2.0"}));
+            (Lines{"browser=Tool Two", "Platform=none", "Cookies=true", "parent=Group A",
+                   "Version=2.0"}));
   EXPECT_EQ(PropertiesOf(caps_, "Kit/5.1"),
             (Lines{"Browser=Kit", "Platform=", "Cookies=false", "parent=Kit/*", "Version=5"}))
       << "an empty value replaces the inherited one and stays";
-  EXPECT_EQ(PropertiesOf(caps_, "zx1"),
-            (Lines{"Browser=Unknown", "Platform=none", "Cookies=false", "parent=DefaultProperties"}))
+  EXPECT_EQ(PropertiesOf(caps_, "zx1"), (Lines{"Browser=Unknown", "Platform=none", "Cookies=false",
+                                               "parent=DefaultProperties"}))
       << "the fallback section is read like any other";
 }
 
@@ -96,11 +93,12 @@ TEST(SectionLookup, DigitGeneralisedPassAndLengthTest) {
 
 TEST(SectionLookup, ExactHitWhoseParentIsDefaultPropertiesFallsBack) {
   ScratchDir dir;
-  TMarvoy caps(dir.Write("dp.ini", CapsFile({"Info", "DefaultProperties|Browser=Default", "G",
-                                             "Tool ?.?*|Browser=Pattern",
-                                             "Tool 2.0|parent=\"DefaultProperties\"", "Other",
-                                             "*|Browser=Fallback"})));
-  EXPECT_EQ(caps.FindSection("Tool 2.0"), "*") << "the wildcard passes do not run after an exact hit";
+  TMarvoy caps(dir.Write(
+      "dp.ini",
+      CapsFile({"Info", "DefaultProperties|Browser=Default", "G", "Tool ?.?*|Browser=Pattern",
+                "Tool 2.0|parent=\"DefaultProperties\"", "Other", "*|Browser=Fallback"})));
+  EXPECT_EQ(caps.FindSection("Tool 2.0"), "*")
+      << "the wildcard passes do not run after an exact hit";
   EXPECT_EQ(PropertiesOf(caps, "TOOL 2.0"), (Lines{"Browser=Fallback"}));
   EXPECT_EQ(caps.FindSection("Tool 2.1"), "Tool ?.?*");
 }
@@ -131,15 +129,16 @@ TEST(PropertyResolution, WithoutAFallbackSectionTheListStaysAsGiven) {
 
 TEST(PropertyResolution, SelfReferencesAndCyclesEndTheChain) {
   ScratchDir dir;
-  TMarvoy caps(dir.Write("cycles.ini",
-                         CapsFile({"First", "V", "D", "Self|parent=Self|a=1",
-                                   "Case|parent=CASE|b=2", "A|parent=B|x=from A",
-                                   "B|parent=A|x=from B|y=from B", "Empty|a=1|=|=|;c", "Last"})));
+  TMarvoy caps(dir.Write(
+      "cycles.ini", CapsFile({"First", "V", "D", "Self|parent=Self|a=1", "Case|parent=CASE|b=2",
+                              "A|parent=B|x=from A", "B|parent=A|x=from B|y=from B",
+                              "Empty|a=1|=|=|;c", "Last"})));
   EXPECT_EQ(PropertiesOf(caps, "Self"), (Lines{"parent=Self", "a=1"}));
   EXPECT_EQ(PropertiesOf(caps, "Case"), (Lines{"parent=CASE", "b=2"}));
   EXPECT_EQ(PropertiesOf(caps, "A"), (Lines{"parent=B", "x=from A", "y=from B"}));
   EXPECT_EQ(PropertiesOf(caps, "B"), (Lines{"parent=A", "x=from B", "y=from B"}));
-  EXPECT_EQ(PropertiesOf(caps, "Empty"), (Lines{"a=1", "="})) << "an empty line is an empty name and value";
+  EXPECT_EQ(PropertiesOf(caps, "Empty"), (Lines{"a=1", "="}))
+      << "an empty line is an empty name and value";
 }
 
 TEST(PropertyResolution, LongCyclicChainsNeedNoDeepRecursion) {

@@ -21,21 +21,38 @@ TEST(WildcardMatcher, FollowsTheMatchingRules) {
     bool match;
   };
   const Case cases[] = {
-      {"Kit/5*", "Kit/5.1", true},  {"*", "", true},          {"ab*", "ab", true},
-      {"ab**", "ab", false},        {"ab**", "abc", true},    {"a*?", "a", false},
-      {"a?", "a", false},           {"?", "", false},         {"ABC*", "abcd", false},
-      {"", "", true},               {"", "x", false},         {"x", "", false},
-      {"*x", "yx", true},           {"*x", "xy", false},      {"*a*", "a", true},
-      {"Zen ?.?*", "Zen 7.2", true}, {"**", "", false},       {"**", "z", true},
-      {"a**b", "ab", true},         {"*?", "", false},        {"a*", "a*", true},
-      {"?", "*", true},             {"(*)", "(x)", true},     {"\xE9*", "\xE9t\xE9", true},
+      {"Kit/5*", "Kit/5.1", true},
+      {"*", "", true},
+      {"ab*", "ab", true},
+      {"ab**", "ab", false},
+      {"ab**", "abc", true},
+      {"a*?", "a", false},
+      {"a?", "a", false},
+      {"?", "", false},
+      {"ABC*", "abcd", false},
+      {"", "", true},
+      {"", "x", false},
+      {"x", "", false},
+      {"*x", "yx", true},
+      {"*x", "xy", false},
+      {"*a*", "a", true},
+      {"Zen ?.?*", "Zen 7.2", true},
+      {"**", "", false},
+      {"**", "z", true},
+      {"a**b", "ab", true},
+      {"*?", "", false},
+      {"a*", "a*", true},
+      {"?", "*", true},
+      {"(*)", "(x)", true},
+      {"\xE9*", "\xE9t\xE9", true},
       // A zero byte ends either string.
       {std::string("ab\0c", 4), "ab", true},
       {"ab", std::string("ab\0c", 4), true},
       {std::string("a*\0x", 4), std::string("abc\0y", 5), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchWildcard(c.pattern, c.text), c.match) << "'" << c.pattern << "' / '" << c.text << "'";
+    EXPECT_EQ(MatchWildcard(c.pattern, c.text), c.match)
+        << "'" << c.pattern << "' / '" << c.text << "'";
     EXPECT_EQ(RecursiveMatchPattern(c.pattern, c.text), c.match) << "oracle: '" << c.pattern << "'";
   }
 }
@@ -86,8 +103,7 @@ TEST(WildcardMatcher, AgreesWithTheRecursiveMatcherOnRandomLongerPairs) {
     if (std::count(pattern.begin(), pattern.end(), '*') > 5) continue;
     const bool expected = RecursiveMatchPattern(pattern, text);
     matches += expected;
-    ASSERT_EQ(MatchWildcard(pattern, text), expected)
-        << "'" << pattern << "' / '" << text << "'";
+    ASSERT_EQ(MatchWildcard(pattern, text), expected) << "'" << pattern << "' / '" << text << "'";
   }
   EXPECT_GT(matches, 1000) << "the generator should produce matching pairs too";
 }

@@ -19,7 +19,8 @@ namespace {
 using host::HeaderField;
 using Headers = std::vector<HeaderField>;
 
-const std::vector<std::string> kProperties{"Browser", "Version", "Platform", "Comment", "isMobileDevice"};
+const std::vector<std::string> kProperties{"Browser", "Version", "Platform", "Comment",
+                                           "isMobileDevice"};
 
 std::string FieldsSection() {
   std::string fields = "[fields]\n";
@@ -64,7 +65,8 @@ int RunConcurrently(const host::InProcessServer& server, const Workload& work, i
     workers.emplace_back([&, t] {
       for (int i = 0; i < per_thread; ++i) {
         const std::size_t pick = (static_cast<std::size_t>(t) * 7919 + i * 31) % work.agents.size();
-        const Headers result = server.HandleRequest({{"Host", "test"}, {"User-Agent", work.agents[pick]}});
+        const Headers result =
+            server.HandleRequest({{"Host", "test"}, {"User-Agent", work.agents[pick]}});
         if (result != work.expected[pick]) ++wrong;
       }
     });

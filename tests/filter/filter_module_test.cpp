@@ -1,6 +1,7 @@
 // The real MARVOYFILTER.so, loaded from a directory of its own by the
 // in-process host, with its configuration file beside it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -56,13 +57,15 @@ TEST(FilterModule, ConfigurationBesideTheModuleDrivesHeadersAndLog) {
   StagedModule module;
   const std::string caps = module.CopyCaps("filter.ini", "caps/capabilities.ini");
   module.Write("logs/.keep", "");
-  module.Write("MARVOYFILTER.ini", "[marvoy]\npath=" + caps + "\ndebug=1\nlogpath=" + module.dir() +
-                                       "logs/\n\n[fields]\nX-Caps-Name = Name\nX-Caps-Family=Family\n");
+  module.Write("MARVOYFILTER.ini",
+               "[marvoy]\npath=" + caps + "\ndebug=1\nlogpath=" + module.dir() +
+                   "logs/\n\n[fields]\nX-Caps-Name = Name\nX-Caps-Family=Family\n");
   {
     InProcessServer server(module.module_path());
     EXPECT_EQ(AddedFor(server, "Example/1.0"),
               (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
-    EXPECT_EQ(AddedFor(server, "Other/2.x"), (Headers{{"X-Caps-Name", "Other"}, {"X-Caps-Family", "none"}}));
+    EXPECT_EQ(AddedFor(server, "Other/2.x"),
+              (Headers{{"X-Caps-Name", "Other"}, {"X-Caps-Family", "none"}}));
   }
   EXPECT_EQ(module.LogLines(), Lines{}) << "the log goes to logpath, not beside the module";
   const Lines lines = module.LogLines(module.dir() + "logs/");
@@ -71,8 +74,8 @@ TEST(FilterModule, ConfigurationBesideTheModuleDrivesHeadersAndLog) {
                    "GetFilterVersion: ISAPI Filter is running!", "User-Agent: Example/1.0",
                    "add header(X-Caps-Name: Example)", "add header(X-Caps-Family: Example Family)",
                    "User-Agent: Other/2.x", "add header(X-Caps-Name: Other)",
-                   "add header(X-Caps-Family: none)", "TerminateFilter: ISAPI Filter terminating...",
-                   "finalization ISAPI Filter!"}));
+                   "add header(X-Caps-Family: none)",
+                   "TerminateFilter: ISAPI Filter terminating...", "finalization ISAPI Filter!"}));
   const std::regex stamped(R"(\d\d:\d\d:\d\d:\d\d\d\|[^\r\n]*\r\n)");
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
 }
@@ -95,6 +98,15 @@ TEST(FilterModule, ConfigurationNamesIgnoreAsciiCaseAndModuleWithoutExtensionWor
             (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
   server.Stop();
   EXPECT_EQ(module.LogMessages().front(), "initialization ISAPI Filter!");
+}
+
+TEST(FilterModule, RelativeCapabilitiesPathIsTakenFromTheCurrentDirectory) {
+  StagedModule module;
+  module.Write("MARVOYFILTER.ini", std::string("[marvoy]\npath=caps-relative.ini\n") + kFields);
+  module.CopyCaps("filter.ini", "elsewhere/caps-relative.ini");
+  ASSERT_EQ(::chdir((module.dir() + "elsewhere").c_str()), 0);
+  InProcessServer server(module.module_path());
+  EXPECT_EQ(AddedFor(server, "Example/1").front(), (HeaderField{"X-Caps-Name", "Example"}));
 }
 
 TEST(FilterModule, LoadFailsWhenTheCapabilitiesFileCannotBuildADatabase) {
@@ -172,9 +184,11 @@ TEST_F(FilterRequests, UserAgentIsReadWholeUpTo4096Bytes) {
 
 TEST_F(FilterRequests, FieldMapEntriesAreUsedAsWrittenInOrder) {
   Start("[fields]\nX-Dup=Name\n;note\nX-Dup=Family\nX-None=NoSuchProperty\nX-Lower=name\n");
-  EXPECT_EQ(AddedFor(*server_, "Example/1"),
-            (Headers{{"X-Dup", "Example"}, {";note", ""}, {"X-Dup", "Example Family"},
-                     {"X-None", ""}, {"X-Lower", "Example"}}));
+  EXPECT_EQ(AddedFor(*server_, "Example/1"), (Headers{{"X-Dup", "Example"},
+                                                      {";note", ""},
+                                                      {"X-Dup", "Example Family"},
+                                                      {"X-None", ""},
+                                                      {"X-Lower", "Example"}}));
 }
 
 TEST_F(FilterRequests, EmptyFieldMapAddsNothing) {
@@ -211,7 +225,8 @@ TEST_F(FilterRequests, LogPathIsAPrefixAndAMissingDirectoryLosesMessagesQuietly)
 
   StagedModule lost;
   lost.CopyCaps("filter.ini");
-  lost.Write("MARVOYFILTER.ini", "[marvoy]\ndebug=1\nlogpath=" + lost.dir() + "no/such/dir/\n" + kFields);
+  lost.Write("MARVOYFILTER.ini",
+             "[marvoy]\ndebug=1\nlogpath=" + lost.dir() + "no/such/dir/\n" + kFields);
   InProcessServer server(lost.module_path());
   EXPECT_EQ(AddedFor(server, "Example/1"),
             (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
@@ -236,9 +251,12 @@ TEST_F(FilterRequests, FailingServerCallbacksAreLoggedAndTheRequestGoesOn) {
             SF_STATUS_REQ_NEXT_NOTIFICATION);
   EXPECT_EQ(filter.HttpFilterProc(&context, SF_NOTIFY_PREPROC_HEADERS, nullptr),
             SF_STATUS_REQ_NEXT_NOTIFICATION);
-  const Lines expected_per_request{"GetHeaderValue Error", "User-Agent: ",
-                                   "add header(X-Caps-Name: Unknown)", "AddHeaderValue Error",
-                                   "add header(X-Caps-Family: none)", "AddHeaderValue Error"};
+  const Lines expected_per_request{"GetHeaderValue Error",
+                                   "User-Agent: ",
+                                   "add header(X-Caps-Name: Unknown)",
+                                   "AddHeaderValue Error",
+                                   "add header(X-Caps-Family: none)",
+                                   "AddHeaderValue Error"};
   Lines expected = expected_per_request;
   expected.insert(expected.end(), expected_per_request.begin(), expected_per_request.end());
   EXPECT_EQ(RequestLog(), expected);

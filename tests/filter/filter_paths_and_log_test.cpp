@@ -40,7 +40,8 @@ TEST(ModulePaths, DirectoryPartKeepsTheLastSeparator) {
 TEST(ModulePaths, ExtendedLengthPrefixIsRemovedOnlyAtTheStart) {
   EXPECT_EQ(StripExtendedLengthPrefix("\\\\?\\C:\\filters\\MARVOYFILTER.dll"),
             "C:\\filters\\MARVOYFILTER.dll");
-  EXPECT_EQ(StripExtendedLengthPrefix("\\\\?\\UNC\\server\\share\\f.dll"), "UNC\\server\\share\\f.dll");
+  EXPECT_EQ(StripExtendedLengthPrefix("\\\\?\\UNC\\server\\share\\f.dll"),
+            "UNC\\server\\share\\f.dll");
   EXPECT_EQ(StripExtendedLengthPrefix("C:\\x\\\\?\\f.dll"), "C:\\x\\\\?\\f.dll");
   EXPECT_EQ(StripExtendedLengthPrefix("/usr/lib/MARVOYFILTER.so"), "/usr/lib/MARVOYFILTER.so");
 }

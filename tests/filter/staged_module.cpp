@@ -25,7 +25,8 @@ std::string TodayForLogName() {
 }
 
 std::vector<std::string> StagedModule::LogLines(const std::string& log_path) const {
-  const std::string file = (log_path.empty() ? dir() : log_path) + "marvoy_" + TodayForLogName() + ".log";
+  const std::string file =
+      (log_path.empty() ? dir() : log_path) + "marvoy_" + TodayForLogName() + ".log";
   std::vector<std::string> lines;
   if (!std::filesystem::exists(file)) return lines;
   const std::string text = ReadFileBytes(file);

@@ -5,27 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "support/list_lines.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing::Lines;
+using testing::LinesOf;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
-
-Lines LinesOf(const TStrings& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
-  return lines;
-}
 
 // One "[name]" line per section, then "  KeyName|KeyValue" per key line.
 std::string Dump(const TIniFile& ini) {
   std::string out;
   for (const TIniFileSection& section : ini.Sections()) {
     out += "[" + section.SectionName + "]\n";
-    for (const TIniFileKey& key : section.Keys) out += "  " + key.KeyName + "|" + key.KeyValue + "\n";
+    for (const TIniFileKey& key : section.Keys)
+      out += "  " + key.KeyName + "|" + key.KeyValue + "\n";
   }
   return out;
 }
@@ -81,9 +78,8 @@ TEST(IniFile, ValuesLoseOnePairOfMatchingQuotes) {
     const char* read;
   };
   const Case cases[] = {
-      {"\"v\"", "v"},     {"'v'", "v"},       {"\"v", "\"v"},         {"\"v'", "\"v'"},
-      {"\"", "\""},       {"\"\"", ""},       {"\"a\"b\"", "a\"b"},   {"''", ""},
-      {"plain", "plain"}, {"", ""},
+      {"\"v\"", "v"}, {"'v'", "v"},         {"\"v", "\"v"}, {"\"v'", "\"v'"},   {"\"", "\""},
+      {"\"\"", ""},   {"\"a\"b\"", "a\"b"}, {"''", ""},     {"plain", "plain"}, {"", ""},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -102,9 +98,9 @@ TEST(IniFile, FlagsAreOnExactlyWhenTheValueStartsWithOne) {
     bool when_default_on;
   };
   const Case cases[] = {
-      {"debug=1", true, true},     {"debug=10", true, true},     {"debug=1yes", true, true},
-      {"debug=0", false, false},   {"debug=true", false, false}, {"debug=on", false, false},
-      {"debug=", false, true},     {"debug=\"\"", false, true},  {"other=1", false, true},
+      {"debug=1", true, true},   {"debug=10", true, true},     {"debug=1yes", true, true},
+      {"debug=0", false, false}, {"debug=true", false, false}, {"debug=on", false, false},
+      {"debug=", false, true},   {"debug=\"\"", false, true},  {"other=1", false, true},
       {"DEBUG = 1", true, true},
   };
   ScratchDir dir;
@@ -144,7 +140,10 @@ TEST(IniFile, MissingFileOrDirectoryGivesAReaderWithoutSections) {
 }
 
 TEST(IniFile, HelpersTrimOnlyControlBytesAndSpace) {
-  EXPECT_EQ(TrimBlanks(std::string("\0 \t\r\n\x1F" "a b\x7F\xA0 \x01", 13)), "a b\x7F\xA0");
+  EXPECT_EQ(TrimBlanks(std::string("\0 \t\r\n\x1F"
+                                   "a b\x7F\xA0 \x01",
+                                   13)),
+            "a b\x7F\xA0");
   EXPECT_EQ(TrimBlanks("   "), "");
   EXPECT_TRUE(IsCommentText(";"));
   EXPECT_FALSE(IsCommentText("#x"));

@@ -7,23 +7,19 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "support/list_lines.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
 namespace {
 
-using Lines = std::vector<std::string>;
+using testing::Lines;
+using testing::LinesOf;
 
 TStringList ListOf(std::initializer_list<const char*> lines) {
   TStringList list;
   for (const char* line : lines) list.Append(line);
   return list;
-}
-
-Lines LinesOf(const TStrings& list) {
-  Lines lines;
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.LineAt(i));
-  return lines;
 }
 
 template <typename Operation>
@@ -43,7 +39,7 @@ TEST(StringList, ReadsNameAndValueAtTheFirstEqualsSign) {
     const char* value;
   };
   const Case cases[] = {
-      {"Browser=IE", "Browser", "IE"}, {"a=b=c", "a", "b=c"}, {"=x", "", "x"},
+      {"Browser=IE", "Browser", "IE"}, {"a=b=c", "a", "b=c"},   {"=x", "", "x"},
       {"plain", "", "plain"},          {" a = 1", " a ", " 1"}, {"", "", ""},
   };
   for (const Case& c : cases) {

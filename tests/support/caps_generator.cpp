@@ -25,8 +25,8 @@ constexpr std::array<Family, 8> kFamilies{{
 }};
 
 constexpr std::array<std::string_view, 6> kPlatforms{
-    "Windows NT 10.0", "Macintosh; Intel Mac OS X 10_15", "X11; Linux x86_64",
-    "Linux; Android 13", "iPhone; CPU iPhone OS 17_0", "Windows NT 6.1"};
+    "Windows NT 10.0",   "Macintosh; Intel Mac OS X 10_15", "X11; Linux x86_64",
+    "Linux; Android 13", "iPhone; CPU iPhone OS 17_0",      "Windows NT 6.1"};
 
 std::string Expand(std::string_view pattern, int major, int minor, std::string_view platform) {
   std::string out;
@@ -54,11 +54,13 @@ GeneratedCaps GenerateCapabilities(int pattern_sections, std::uint32_t seed) {
   GeneratedCaps caps;
   std::string& text = caps.text;
   text += ";;; Generated capabilities file\n\n[Marvoy Version]\nVersion=1\nReleased=today\n\n";
-  text += "[DefaultProperties]\nBrowser=Default Browser\nVersion=0.0\nPlatform=unknown\n"
-          "Cookies=false\nJavaScript=false\nisMobileDevice=false\nCrawler=false\n\n";
+  text +=
+      "[DefaultProperties]\nBrowser=Default Browser\nVersion=0.0\nPlatform=unknown\n"
+      "Cookies=false\nJavaScript=false\nisMobileDevice=false\nCrawler=false\n\n";
   for (const Family& family : kFamilies) {
-    text += "[" + std::string(family.name) + " Family]\nparent=DefaultProperties\nBrowser=" +
-            std::string(family.name) + "\nCookies=true\nJavaScript=true\n";
+    text += "[" + std::string(family.name) +
+            " Family]\nparent=DefaultProperties\nBrowser=" + std::string(family.name) +
+            "\nCookies=true\nJavaScript=true\n";
     if (family.name == "Bot") text += "Crawler=true\n";
     text += "\n";
   }
@@ -74,11 +76,14 @@ GeneratedCaps GenerateCapabilities(int pattern_sections, std::uint32_t seed) {
     caps.patterns.push_back(name);
     text += "[" + name + "]\n";
     const bool under_group = !group && i >= 10 && random() % 3 == 0;
-    text += "parent=" + (under_group ? caps.patterns[i - 1 - (i % 10)] : std::string(family.name) + " Family") + "\n";
+    text += "parent=" +
+            (under_group ? caps.patterns[i - 1 - (i % 10)] : std::string(family.name) + " Family") +
+            "\n";
     if (under_group) text += "; inherits the version group\n";
     text += "Version=" + std::to_string(major) + "." + std::to_string(minor) + "\n";
     text += "Platform=" + std::string(platform.substr(0, platform.find(';'))) + "\n";
-    if (platform.find("Android") != std::string_view::npos || platform.find("iPhone") != std::string_view::npos) {
+    if (platform.find("Android") != std::string_view::npos ||
+        platform.find("iPhone") != std::string_view::npos) {
       text += "isMobileDevice=true\n";
     }
     text += "Comment=\"" + std::string(family.name) + " " + std::to_string(major) + "\"\n\n";

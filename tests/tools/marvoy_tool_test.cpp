@@ -44,16 +44,19 @@ TEST(MarvoyTool, PrintsOneJsonObjectPerUserAgentArgument) {
             "[\"browser=Tool Two\", \"Platform=none\", \"Cookies=true\", \"parent=Group A\", "
             "\"Version=2.0\"]}\n"
             "{\"user_agent\": \"x\xC3\xA9\\\"\\\\\\u0001\", \"section\": \"*\", \"properties\": "
-            "[\"Browser=Unknown\", \"Platform=none\", \"Cookies=false\", \"parent=DefaultProperties\"]}\n");
+            "[\"Browser=Unknown\", \"Platform=none\", \"Cookies=false\", "
+            "\"parent=DefaultProperties\"]}\n");
 }
 
 TEST(MarvoyTool, ReadsLinesOfStandardInputWhenNoUserAgentIsGiven) {
   const ToolRun run = RunTool("lookup " + kCaps, "Kit/5.1\r\n\nInfo");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "section: Kit/5*\n  Browser=Kit\n  Platform=\n  Cookies=false\n  parent=Kit/*\n  Version=5\n"
-            "section: *\n  Browser=Unknown\n  Platform=none\n  Cookies=false\n  parent=DefaultProperties\n"
-            "section: Info\n  Browser=Info Tool\n");
+  EXPECT_EQ(
+      run.out,
+      "section: Kit/5*\n  Browser=Kit\n  Platform=\n  Cookies=false\n  parent=Kit/*\n  Version=5\n"
+      "section: *\n  Browser=Unknown\n  Platform=none\n  Cookies=false\n  "
+      "parent=DefaultProperties\n"
+      "section: Info\n  Browser=Info Tool\n");
 }
 
 TEST(MarvoyTool, ReportsAFileThatCannotBeLoaded) {

@@ -6,7 +6,6 @@
 // line, a CR before it is dropped). Exit status: 0 done, 1 usage error,
 // 2 the capabilities file could not be loaded.
 #include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "database/capabilities.h"
+#include "tools/common/user_agent_source.h"
 #include "tools/marvoy/json_text.h"
 
 namespace {
@@ -49,7 +49,8 @@ int RunLookup(const LookupOptions& options) {
     caps = std::make_unique<marvoy::TMarvoy>(options.caps_path);
   } catch (const std::exception& error) {
     std::cerr << "marvoy: cannot load \"" << options.caps_path << "\": " << error.what() << '\n';
-    if (options.json) std::cout << "{\"error\": " << marvoy::tools::JsonString(error.what()) << "}\n";
+    if (options.json)
+      std::cout << "{\"error\": " << marvoy::tools::JsonString(error.what()) << "}\n";
     return kLoadError;
   }
 
@@ -58,15 +59,7 @@ int RunLookup(const LookupOptions& options) {
     const std::string section = caps->Lookup(user_agent, &properties);
     PrintResult(std::cout, options.json, user_agent, section, properties);
   };
-  if (!options.user_agents.empty()) {
-    for (const std::string& user_agent : options.user_agents) look_up(user_agent);
-  } else {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      look_up(line);
-    }
-  }
+  marvoy::tools::ForEachUserAgent(options.user_agents, std::cin, look_up);
   std::cout.flush();
   return 0;
 }
@@ -81,7 +74,8 @@ int main(int argc, char** argv) {
 
   LookupOptions options;
   CLI::App* lookup = app.add_subcommand(
-      "lookup", "Print the section and properties of each user agent (arguments, or lines of stdin)");
+      "lookup",
+      "Print the section and properties of each user agent (arguments, or lines of stdin)");
   lookup->add_option("--caps", options.caps_path, "Capabilities file")->required();
   lookup->add_flag("--json", options.json, "One JSON object per user agent");
   lookup->add_option("user_agents", options.user_agents, "User agents (default: read stdin)");

@@ -73,8 +73,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
 bool AppendToFile(const std::string& path, std::string_view data) {
   // Creating without O_TRUNC: a file that another process created between
   // our existence test and this open is appended to, never emptied.
-  const int flags = FileExists(path) ? (O_WRONLY | O_APPEND)
-                                     : (O_WRONLY | O_APPEND | O_CREAT);
+  const int flags = FileExists(path) ? (O_WRONLY | O_APPEND) : (O_WRONLY | O_APPEND | O_CREAT);
   FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644));
   if (!file.valid() || !IsPlainFile(file.get())) return false;
   const char* next = data.data();
