@@ -14,7 +14,6 @@ Function Export(void* handle, const char* name) {
 
 std::unique_ptr<FilterModule> FilterModule::Load(const std::string& module_path) {
   std::unique_ptr<FilterModule> module(new FilterModule());
-  module->path_ = module_path;
   module->handle_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module->handle_ == nullptr) {
     const char* reason = dlerror();

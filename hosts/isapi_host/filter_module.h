@@ -37,12 +37,9 @@ class FilterModule {
   // REQUIRES: no export of the module is running or will run again.
   void Unload();
 
-  const std::string& path() const { return path_; }
-
  private:
   FilterModule() = default;
 
-  std::string path_;
   void* handle_ = nullptr;
   PFN_DLLMAIN dll_main_ = nullptr;
   PFN_GETFILTERVERSION get_filter_version_ = nullptr;

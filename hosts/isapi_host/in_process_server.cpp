@@ -5,7 +5,10 @@ namespace marvoy::host {
 InProcessServer::InProcessServer(const std::string& module_path)
     : filter_(FilterModule::Load(module_path)) {
   registration_.dwServerFilterVersion = 0x70000;
-  registration_result_ = filter_->GetFilterVersion(&registration_);
+  if (filter_->GetFilterVersion(&registration_) == 0) {
+    filter_->Unload();
+    throw FilterLoadError("filter module \"" + module_path + "\" refused to register");
+  }
 }
 
 InProcessServer::~InProcessServer() { Stop(); }

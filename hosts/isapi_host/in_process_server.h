@@ -14,14 +14,14 @@ namespace marvoy::host {
 
 class InProcessServer {
  public:
-  // Loads the module and calls GetFilterVersion. Raises FilterLoadError.
+  // Loads the module and calls GetFilterVersion. Raises FilterLoadError when
+  // the module does not load or refuses to register.
   explicit InProcessServer(const std::string& module_path);
   ~InProcessServer();  // Stop()
   InProcessServer(const InProcessServer&) = delete;
   InProcessServer& operator=(const InProcessServer&) = delete;
 
   const HTTP_FILTER_VERSION& registration() const { return registration_; }
-  BOOL registration_result() const { return registration_result_; }
   const FilterModule& filter() const { return *filter_; }
 
   // The request's headers after the filter has seen them (the request's
@@ -34,7 +34,6 @@ class InProcessServer {
  private:
   std::unique_ptr<FilterModule> filter_;
   HTTP_FILTER_VERSION registration_{};
-  BOOL registration_result_ = 0;
 };
 
 }  // namespace marvoy::host

@@ -80,6 +80,19 @@ TEST(FilterModule, ConfigurationBesideTheModuleDrivesHeadersAndLog) {
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
 }
 
+TEST(FilterModule, TodaysLogFileIsAppendedToNeverTruncated) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  module.Write("MARVOYFILTER.ini", "[marvoy]\ndebug=1\n");
+  module.Write("marvoy_" + testing::TodayForLogName() + ".log", "earlier line\r\n");
+  InProcessServer server(module.module_path());
+  server.Stop();
+  const Lines lines = module.LogLines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines.front(), "earlier line\r\n");
+  EXPECT_EQ(lines.back().substr(12), "|finalization ISAPI Filter!\r\n");
+}
+
 TEST(FilterModule, WithoutConfigurationFileUsesTheDefaults) {
   StagedModule module;
   module.CopyCaps("filter.ini");
