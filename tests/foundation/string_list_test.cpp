@@ -132,6 +132,7 @@ TEST(StringList, LoadLinesReadsTheWholeFileOrFailsWithTheOpenError) {
     EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + missing + "\"");
   }
   EXPECT_EQ(list.Count(), 5000) << "a failed open leaves the list as it was";
+  EXPECT_THROW(list.LoadLines(dir.path()), EFOpenError) << "a directory is no file";
 }
 
 TEST(StringList, UpdateDepthNeverGoesBelowZero) {

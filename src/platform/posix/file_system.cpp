@@ -48,7 +48,9 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
   // O_NONBLOCK keeps a FIFO without writer from stalling the open; it does
   // not affect reads from plain files.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) return false;
+  // A directory opens for reading here, but it is no file to read.
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   std::string data;
   std::size_t chunk = 1024;
   for (;;) {
