@@ -34,9 +34,9 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
       patterns_(std::make_unique<TStringList>()) {
   capabilities_ini_->ListSections(*patterns_);
   UpdateBracket bracket(*patterns_);
-  // The second, third and last listed sections are not patterns: in the
-  // files this reads they hold the defaults, a version block and the
-  // fallback, whatever they are called.
+  // The second, third and last listed sections are never patterns, whatever
+  // they are called: the usual layout puts DefaultProperties second and the
+  // fallback "*" last.
   patterns_->DeleteAt(1);
   patterns_->DeleteAt(1);
   patterns_->DeleteAt(patterns_->Count() - 1);
