@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "foundation/errors.h"
 #include "platform/file_system.h"
 
 namespace marvoy {
@@ -60,9 +59,7 @@ TIniFile::TIniFile(std::string path) : file_path_(std::move(path)) {
   // Read as TStrings::LoadLines reads, but parse the lines straight from
   // the file's text: a 50 MB file would otherwise be copied line by line
   // into a list that is thrown away.
-  std::string text;
-  if (!platform::ReadWholeFile(file_path_, text)) throw EFOpenError::CannotOpen(file_path_);
-  ParseText(text);
+  ParseText(ReadFileText(file_path_));
 }
 
 void TIniFile::ParseText(std::string_view file_text) {

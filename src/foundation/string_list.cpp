@@ -14,6 +14,12 @@ std::size_t SeparatorOf(const std::string& line) { return line.find('='); }
 
 }  // namespace
 
+std::string ReadFileText(const std::string& path) {
+  std::string contents;
+  if (!platform::ReadWholeFile(path, contents)) throw EFOpenError::CannotOpen(path);
+  return contents;
+}
+
 void TStrings::SplitLines(std::string_view text) {
   UpdateBracket bracket(*this);
   Clear();
@@ -45,11 +51,7 @@ int TStrings::FindName(std::string_view name) const {
   return -1;
 }
 
-void TStrings::LoadLines(const std::string& path) {
-  std::string contents;
-  if (!platform::ReadWholeFile(path, contents)) throw EFOpenError::CannotOpen(path);
-  SplitLines(contents);
-}
+void TStrings::LoadLines(const std::string& path) { SplitLines(ReadFileText(path)); }
 
 std::string TStrings::NameAt(int index) const {
   const std::string& line = LineAt(index);

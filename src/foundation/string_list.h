@@ -36,6 +36,10 @@ void SplitLines(std::string_view text, Emit&& emit) {
   }
 }
 
+// The whole file at `path`, byte for byte. Raises EFOpenError when the file
+// cannot be opened. Both the list and the INI reader read files this way.
+std::string ReadFileText(const std::string& path);
+
 // The operations on lines and name-value pairs, expressed through the
 // primitives that a concrete list provides.
 class TStrings {
