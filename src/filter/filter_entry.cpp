@@ -46,7 +46,7 @@ std::string GetHeaderValue(const FilterRequest& request, const std::string& name
     }
     return std::string(buffer, ::strnlen(buffer, kHeaderBufferSize));
   } catch (...) {
-    WriteDebugLog("GetHeaderValue Error");
+    TryWriteDebugLog("GetHeaderValue Error");
     return {};
   }
 }
@@ -59,7 +59,7 @@ void AddHeaderValue(const FilterRequest& request, const std::string& name,
     }
     request.headers->AddHeader(request.context, ServerText(name), ServerText(value));
   } catch (...) {
-    WriteDebugLog("AddHeaderValue Error");
+    TryWriteDebugLog("AddHeaderValue Error");
   }
 }
 
