@@ -8,10 +8,16 @@
 // byte included, matches only itself. Both texts are compared whole.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace marvoy::platform {
 
 bool LocaleTextEqual(std::string_view a, std::string_view b);
+
+// A key for hashing texts under LocaleTextEqual: two texts are
+// LocaleTextEqual exactly when their keys are byte-equal. Lets an index
+// answer "first line equal to this text" without scanning.
+std::string CollationKey(std::string_view text);
 
 }  // namespace marvoy::platform

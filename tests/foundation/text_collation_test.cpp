@@ -29,6 +29,9 @@ TEST(TextCollation, LocaleEqualityFoldsAsciiAndWindows1252LetterPairs) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::LocaleTextEqual(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    // An index keyed by the collation key must find exactly the equal texts.
+    EXPECT_EQ(platform::CollationKey(c.a) == platform::CollationKey(c.b), c.equal)
+        << c.a << " / " << c.b;
   }
 }
 

@@ -34,4 +34,10 @@ bool LocaleTextEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string CollationKey(std::string_view text) {
+  std::string key(text);
+  for (char& c : key) c = static_cast<char>(kFold[static_cast<unsigned char>(c)]);
+  return key;
+}
+
 }  // namespace marvoy::platform
