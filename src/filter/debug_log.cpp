@@ -44,28 +44,35 @@ std::string FormatLogLine(const platform::LocalDateTime& time, char time_separat
   line += static_cast<char>('0' + time.millisecond / 100 % 10);
   AppendTwoDigits(line, time.millisecond);
   line += '|';
-  for (std::size_t pos = 0;;) {
-    const std::size_t line_end = message.find(kLineEnd, pos);
-    if (line_end == std::string_view::npos) {
-      line += message.substr(pos);
-      break;
+  for (std::size_t pos = 0; pos < message.size(); ++pos) {
+    const unsigned char c = static_cast<unsigned char>(message[pos]);
+    if (message.substr(pos, kLineEnd.size()) == kLineEnd) {
+      line += kContinuation;
+      ++pos;
+    } else if (c < 0x20 || c == 0x7F) {
+      // A lone CR or LF would let a request forge a line that looks like
+      // the filter's own, and terminal escapes would act on whoever reads
+      // the log: one line is one event, so they are written as \xHH.
+      constexpr char kHex[] = "0123456789ABCDEF";
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 0xF];
+    } else {
+      line += static_cast<char>(c);
     }
-    line += message.substr(pos, line_end - pos);
-    line += kContinuation;
-    pos = line_end + kLineEnd.size();
   }
   line += kLineEnd;
   return line;
 }
 
 void WriteDebugLog(std::string_view message) {
-  if (!FilterState.DebugFlag) return;
-  platform::CriticalSectionGuard guard(FilterState.LogLock);
+  if (!FilterState().DebugFlag) return;
+  platform::CriticalSectionGuard guard(FilterState().LogLock);
   // The file's date and the line's time are two readings of the clock: a
   // line written across midnight may carry the new day's time in the old
   // day's file.
-  const std::string file_name = LogFileName(FilterState.LogPath, platform::LocalNow());
-  const std::string line = FormatLogLine(platform::LocalNow(), FilterState.TimeSeparator, message);
+  const std::string file_name = LogFileName(FilterState().LogPath, platform::LocalNow());
+  const std::string line = FormatLogLine(platform::LocalNow(), FilterState().TimeSeparator, message);
   platform::AppendToFile(file_name, line);  // a lost message is not the request's problem
 }
 

@@ -4,7 +4,9 @@
 // <log path>marvoy_DD.MM.YYYY.log (the log path is a prefix, normally a
 // directory ending in a separator): "HH:MM:SS:mmm|message" and CR LF, the
 // separators being the regional time separator. A CR LF inside a message
-// continues on a new line indented by twelve spaces and "| ". The file is
+// continues on a new line indented by twelve spaces and "| "; every other
+// control byte (a lone CR or LF, 0x00-0x1F, 0x7F) is written as \xHH, so
+// that a line in the file is always one event of the filter's. The file is
 // opened, appended to and closed for every message, under the log lock.
 #pragma once
 
@@ -25,7 +27,7 @@ void WriteDebugLog(std::string_view message);
 std::string LogFileName(std::string_view log_path, const platform::LocalDateTime& date);
 
 // One log line with its CR LF: time stamp, "|", the message with every
-// CR LF continued on an indented line.
+// CR LF continued on an indented line and other control bytes escaped.
 std::string FormatLogLine(const platform::LocalDateTime& time, char time_separator,
                           std::string_view message);
 

@@ -70,11 +70,11 @@ DWORD HandlePreprocHeaders(const FilterRequest& request) {
 
   auto properties = std::make_unique<TStringList>();
   {
-    platform::CriticalSectionGuard lookup_lock(FilterState.LookupLock);
-    FilterState.Database->Lookup(user_agent, properties.get());
+    platform::CriticalSectionGuard lookup_lock(FilterState().LookupLock);
+    FilterState().Database->Lookup(user_agent, properties.get());
   }
 
-  const TStringList& field_map = *FilterState.FieldMap;
+  const TStringList& field_map = *FilterState().FieldMap;
   const int fields = field_map.Count();
   for (int i = 0; i < fields; ++i) {
     const std::string header = field_map.NameAt(i);
@@ -90,6 +90,9 @@ DWORD HandlePreprocHeaders(const FilterRequest& request) {
 extern "C" {
 
 BOOL WINAPI GetFilterVersion(HTTP_FILTER_VERSION* version) {
+  // A host that did not attach the module, or whose attach failed, gets no
+  // registration: there is no database to serve requests with.
+  if (!marvoy::FilterIsReady() || version == nullptr) return 0;
   marvoy::TryWriteDebugLog("GetFilterVersion: ISAPI Filter is running!");
   version->dwFilterVersion = marvoy::kFilterVersion;
   std::memcpy(version->lpszFilterDesc, marvoy::kDescription.text, SF_MAX_FILTER_DESC_LEN);
@@ -100,6 +103,8 @@ BOOL WINAPI GetFilterVersion(HTTP_FILTER_VERSION* version) {
 DWORD WINAPI HttpFilterProc(HTTP_FILTER_CONTEXT* context, DWORD notification_type,
                             void* notification) {
   if (notification_type != SF_NOTIFY_PREPROC_HEADERS) return SF_STATUS_REQ_NEXT_NOTIFICATION;
+  // Outside a load the request passes untouched.
+  if (!marvoy::FilterIsReady()) return SF_STATUS_REQ_NEXT_NOTIFICATION;
   try {
     return marvoy::HandlePreprocHeaders(
         {context, static_cast<HTTP_FILTER_PREPROC_HEADERS*>(notification)});
@@ -112,7 +117,8 @@ DWORD WINAPI HttpFilterProc(HTTP_FILTER_CONTEXT* context, DWORD notification_typ
 }
 
 BOOL WINAPI TerminateFilter(DWORD /*flags*/) {
-  marvoy::TryWriteDebugLog("TerminateFilter: ISAPI Filter terminating...");
+  // Outside a load the log lock does not exist; there is nothing to log.
+  if (marvoy::FilterIsReady()) marvoy::TryWriteDebugLog("TerminateFilter: ISAPI Filter terminating...");
   return 1;
 }
 

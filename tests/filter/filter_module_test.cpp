@@ -1,6 +1,7 @@
 // The real MARVOYFILTER.so, loaded from a directory of its own by the
 // in-process host, with its configuration file beside it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -122,22 +123,48 @@ TEST(FilterModule, RelativeCapabilitiesPathIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(AddedFor(server, "Example/1").front(), (HeaderField{"X-Caps-Name", "Example"}));
 }
 
-TEST(FilterModule, LoadFailsWhenTheCapabilitiesFileCannotBuildADatabase) {
+TEST(FilterModule, LoadFailureNamesTheCapabilitiesFileAndTheCause) {
   struct Case {
     const char* name;
-    const char* caps;  // null: no capabilities file at all
+    const char* caps;  // null: nothing written at the capabilities path
+    std::string path;  // the "path" key; empty: the default beside the module
+    std::string cause;  // what the report says after the quoted path
   };
-  const Case cases[] = {{"missing", nullptr}, {"empty", ""}, {"three sections", "[A]\n[B]\n[C]\n"}};
+  const std::string fifo = ::testing::TempDir() + "marvoy_caps_fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string list_error = " (List index (1) out of bounds)";
+  const Case cases[] = {
+      {"missing", nullptr, "", "does not exist" + list_error},
+      {"empty", "", "", "lists 0 section(s)"},
+      {"three sections", "[A]\n[B]\n[C]\n", "", "lists 3 section(s)"},
+      {"directory", nullptr, "/", "is a directory, not a file" + list_error},
+      // A device or a pipe would be read without end: neither is a file.
+      {"device", nullptr, "/dev/zero", "is not a regular file (Unable to open file \"/dev/zero\")"},
+      {"pipe", nullptr, fifo, "is not a regular file (Unable to open file \"" + fifo + "\")"},
+  };
   for (const Case& c : cases) {
     StagedModule module;
     if (c.caps != nullptr) module.Write("marvoy.ini", c.caps);
-    module.Write("MARVOYFILTER.ini", std::string("[marvoy]\ndebug=1\n") + kFields);
+    const std::string path = c.path.empty() ? module.dir() + "marvoy.ini" : c.path;
+    module.Write("MARVOYFILTER.ini",
+                 "[marvoy]\ndebug=1\n" + (c.path.empty() ? "" : "path=" + c.path + "\n") + kFields);
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(InProcessServer server(module.module_path()), FilterLoadError) << c.name;
-    EXPECT_EQ(module.LogMessages(), (Lines{"finalization ISAPI Filter!"})) << c.name;
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    const std::string reason = "the capabilities file \"" + path + "\" " + c.cause;
+    EXPECT_EQ(reported.rfind("MARVOYFILTER: load failed: " + reason, 0), 0u) << reported;
+    const Lines messages = module.LogMessages();
+    ASSERT_EQ(messages.size(), 2u) << c.name;
+    EXPECT_EQ(messages[0].rfind("load failed: " + reason, 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1], "finalization ISAPI Filter!") << "no initialization line before it";
   }
+  ::unlink(fifo.c_str());
   StagedModule quiet;
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(InProcessServer server(quiet.module_path()), FilterLoadError);
-  EXPECT_EQ(quiet.LogLines(), Lines{});
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("does not exist"), std::string::npos);
+  EXPECT_EQ(quiet.LogLines(), Lines{}) << "debugging is off: no log at all";
 }
 
 TEST(FilterModule, ReloadingReadsTheConfigurationAfresh) {
@@ -221,13 +248,14 @@ TEST_F(FilterRequests, OnlyThePreprocHeadersNotificationIsHandled) {
   EXPECT_EQ(RequestLog(), Lines{});
 }
 
-TEST_F(FilterRequests, LineBreaksInALoggedUserAgentBecomeContinuationLines) {
+TEST_F(FilterRequests, ALoggedUserAgentContinuesAfterCrLfAndCannotForgeLines) {
   Start("");
-  AddedFor(*server_, "first\r\nsecond\nthird");
+  AddedFor(*server_, "first\r\nsecond\nthird\r12:00:00:000|add header(X-Caps-Name: Forged)");
   const Lines lines = module_.LogLines();
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4].substr(12), "|User-Agent: first\r\n");
-  EXPECT_EQ(lines[5], "            | second\nthird\r\n");
+  EXPECT_EQ(lines[5],
+            "            | second\\x0Athird\\x0D12:00:00:000|add header(X-Caps-Name: Forged)\r\n");
 }
 
 TEST_F(FilterRequests, LogPathIsAPrefixAndAMissingDirectoryLosesMessagesQuietly) {
@@ -243,6 +271,54 @@ TEST_F(FilterRequests, LogPathIsAPrefixAndAMissingDirectoryLosesMessagesQuietly)
   InProcessServer server(lost.module_path());
   EXPECT_EQ(AddedFor(server, "Example/1"),
             (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
+}
+
+TEST(FilterModule, TheLogNeverFollowsALinkAndIsCreatedForOwnerAndGroupOnly) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  module.Write("MARVOYFILTER.ini", std::string("[marvoy]\ndebug=1\nlogpath=") + module.dir() +
+                                       "logs/\n" + kFields);
+  const std::string logs = module.dir() + "logs/";
+  const std::string today = logs + "marvoy_" + testing::TodayForLogName() + ".log";
+  const std::string victim = module.Write("victim.txt", "precious\n");
+  const std::string dangling_target = module.dir() + "created-by-link";
+  std::filesystem::create_directory(logs);
+  struct Case {
+    const char* name;
+    std::string target;
+  };
+  const Case cases[] = {{"link to a file", victim}, {"dangling link", dangling_target}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(today);
+    std::filesystem::create_symlink(c.target, today);
+    {
+      InProcessServer server(module.module_path());
+      EXPECT_EQ(AddedFor(server, "Example/1").size(), 2u) << c.name;
+    }
+    EXPECT_EQ(testing::ReadFileBytes(victim), "precious\n") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dangling_target)) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(today)) << c.name;
+  }
+
+  std::filesystem::remove(today);
+  const mode_t saved_umask = ::umask(022);
+  { InProcessServer server(module.module_path()); }
+  ::umask(saved_umask);
+  struct stat info {};
+  ASSERT_EQ(::stat(today.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "the log holds user agents: no world access";
+}
+
+TEST(FilterModule, AConfigurationFileThatIsNoRegularFileFailsTheLoad) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  const std::string config = module.dir() + "MARVOYFILTER.ini";
+  ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(InProcessServer server(module.module_path()), FilterLoadError);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "MARVOYFILTER: load failed: the configuration file \"" + config +
+                "\" cannot be read (Unable to open file \"" + config + "\")\n");
 }
 
 // Server callbacks that fail, and a server that passes no records at all.

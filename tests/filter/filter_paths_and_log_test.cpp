@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "filter/debug_log.h"
 #include "filter/module_paths.h"
+#include "foundation/ini_file.h"
+#include "platform/file_system.h"
 
 namespace marvoy {
 namespace {
@@ -71,13 +74,43 @@ TEST(DebugLog, LinesCarryTheTimeAndContinueAfterEachCrLf) {
       {"first\r\nsecond", "14:03:27:045|first\r\n            | second\r\n"},
       {"", "14:03:27:045|\r\n"},
       {"end\r\n", "14:03:27:045|end\r\n            | \r\n"},
-      {"a\nb\rc", "14:03:27:045|a\nb\rc\r\n"},
-      {"a\r\r\n\r\nb", "14:03:27:045|a\r\r\n            | \r\n            | b\r\n"},
+      // A lone LF or CR cannot start a line of its own: a user agent could
+      // forge a whole log line with it.
+      {"a\nb\rc", "14:03:27:045|a\\x0Ab\\x0Dc\r\n"},
+      {"Bot\n14:03:27:046|add header(X: forged)",
+       "14:03:27:045|Bot\\x0A14:03:27:046|add header(X: forged)\r\n"},
+      {"a\r\r\n\r\nb", "14:03:27:045|a\\x0D\r\n            | \r\n            | b\r\n"},
+      {"\n\r", "14:03:27:045|\\x0A\\x0D\r\n"},
+      {std::string("\x1B[31m\t\0\x7F\x80\xFF", 10), "14:03:27:045|\\x1B[31m\\x09\\x00\\x7F\x80\xFF\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatLogLine(time, ':', c.message), c.line);
   time.hour = 0;
   time.millisecond = 999;
   EXPECT_EQ(FormatLogLine(time, '.', "x"), "00.03.27.999|x\r\n");
+}
+
+// Administrators copy the README's example: it must mean what it says.
+TEST(Configuration, TheReadmeExampleReadsAsItsCommentsSay) {
+  std::string readme;
+  ASSERT_TRUE(platform::ReadWholeFile(MARVOY_README, readme));
+  const std::size_t start = readme.find("```ini\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t body = start + 7;
+  const std::string example = readme.substr(body, readme.find("```", body) - body);
+  const std::string path = ::testing::TempDir() + "readme_example.ini";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << example;
+  }
+  const TIniFile config(path);
+  EXPECT_EQ(config.ReadValue("marvoy", "path", ""), "/etc/marvoy/marvoy.ini");
+  EXPECT_TRUE(config.ReadFlag("marvoy", "debug", false));
+  EXPECT_EQ(config.ReadValue("marvoy", "logpath", ""), "/var/log/marvoy/");
+  TStringList fields;
+  config.ListSectionLines("fields", fields);
+  ASSERT_EQ(fields.Count(), 2);
+  EXPECT_EQ(fields.LineAt(0), "X-Caps-Browser=Browser");
+  EXPECT_EQ(fields.LineAt(1), "X-Caps-Platform=Platform");
 }
 
 }  // namespace

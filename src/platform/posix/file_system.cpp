@@ -44,13 +44,20 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+PathKind KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return PathKind::Missing;
+  if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+  return S_ISREG(info.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& contents) {
   // O_NONBLOCK keeps a FIFO without writer from stalling the open; it does
   // not affect reads from plain files.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  // A directory opens for reading here, but it is no file to read.
-  struct stat info {};
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  // A directory opens for reading here, and a device or a pipe would feed
+  // data without end: only a regular file is a file to read.
+  if (!file.valid() || !IsPlainFile(file.get())) return false;
   std::string data;
   std::size_t chunk = 1024;
   for (;;) {
@@ -75,8 +82,11 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
 bool AppendToFile(const std::string& path, std::string_view data) {
   // Creating without O_TRUNC: a file that another process created between
   // our existence test and this open is appended to, never emptied.
+  // O_NOFOLLOW: a link planted where the log goes must not redirect the
+  // server's writes into another file, nor create the file it points to.
   const int flags = FileExists(path) ? (O_WRONLY | O_APPEND) : (O_WRONLY | O_APPEND | O_CREAT);
-  FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644));
+  FileDescriptor file(
+      ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP));
   if (!file.valid() || !IsPlainFile(file.get())) return false;
   const char* next = data.data();
   std::size_t left = data.size();
