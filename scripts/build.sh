@@ -3,6 +3,7 @@
 #   scripts/build.sh release       optimised, with benchmarks
 #   scripts/build.sh asan          AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/build.sh tsan          ThreadSanitizer
+#   scripts/build.sh fuzz          libFuzzer targets (clang, ASan + UBSan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,10 @@ case "$flavour" in
   release) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) options=(-DCMAKE_BUILD_TYPE=Debug -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
   tsan) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVOY_SANITIZE=thread -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
-  *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan)" >&2; exit 1 ;;
+  fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+          -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_FUZZERS=ON
+          -DMARVOY_FUZZ_SECONDS="${MARVOY_FUZZ_SECONDS:-45}") ;;
+  *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz)" >&2; exit 1 ;;
 esac
 
 cmake -S . -B "build/$flavour" "${options[@]}" >/dev/null

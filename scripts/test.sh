@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the optimised build, then the same
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer.
+# ThreadSanitizer, then a short run of each fuzzer (MARVOY_FUZZ_SECONDS
+# each, 45 by default; scripts/fuzz.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-for flavour in release asan tsan; do
+for flavour in release asan tsan fuzz; do
   echo "== $flavour build"
   scripts/build.sh "$flavour"
   echo "== $flavour tests"
