@@ -118,7 +118,7 @@ TEST(FilterModule, RelativeCapabilitiesPathIsTakenFromTheCurrentDirectory) {
   StagedModule module;
   module.Write("MARVOYFILTER.ini", std::string("[marvoy]\npath=caps-relative.ini\n") + kFields);
   module.CopyCaps("filter.ini", "elsewhere/caps-relative.ini");
-  ASSERT_EQ(::chdir((module.dir() + "elsewhere").c_str()), 0);
+  const testing::CurrentDirectoryChange moved(module.dir() + "elsewhere");
   InProcessServer server(module.module_path());
   EXPECT_EQ(AddedFor(server, "Example/1").front(), (HeaderField{"X-Caps-Name", "Example"}));
 }
@@ -261,8 +261,8 @@ TEST_F(FilterRequests, ALoggedUserAgentContinuesAfterCrLfAndCannotForgeLines) {
 TEST_F(FilterRequests, LogPathIsAPrefixAndAMissingDirectoryLosesMessagesQuietly) {
   Start(kFields, "debug=1\nlogpath=" + module_.dir() + "glued\n");
   AddedFor(*server_, "Example/1");
-  const std::string glued = module_.dir() + "gluedmarvoy_" + testing::TodayForLogName() + ".log";
-  EXPECT_TRUE(std::filesystem::exists(glued));
+  EXPECT_EQ(module_.LogFiles(module_.dir() + "glued").size(), 1u)
+      << "the prefix is glued to the file name";
 
   StagedModule lost;
   lost.CopyCaps("filter.ini");
@@ -304,8 +304,10 @@ TEST(FilterModule, TheLogNeverFollowsALinkAndIsCreatedForOwnerAndGroupOnly) {
   const mode_t saved_umask = ::umask(022);
   { InProcessServer server(module.module_path()); }
   ::umask(saved_umask);
+  const std::vector<std::string> files = module.LogFiles(logs);
+  ASSERT_FALSE(files.empty());
   struct stat info {};
-  ASSERT_EQ(::stat(today.c_str(), &info), 0);
+  ASSERT_EQ(::lstat(files.back().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u) << "the log holds user agents: no world access";
 }
 

@@ -2,6 +2,7 @@
 // configuration and capabilities files a test writes beside it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,13 @@ class StagedModule {
   // Copies a fixture capabilities file next to the module under `name`.
   std::string CopyCaps(std::string_view fixture, std::string_view name = "marvoy.ini") const;
 
-  // The lines of today's log file under `log_path` (default: the module's
-  // directory), each with its time stamp and CR LF; empty when there is none.
+  // The lines of the log files under the prefix `log_path` (default: the
+  // module's directory), oldest day first, each with its time stamp and
+  // CR LF; empty when there is none. Reading every day's file keeps a test
+  // that runs across midnight whole.
   std::vector<std::string> LogLines(const std::string& log_path = "") const;
+  // The log files under the prefix `log_path`, oldest day first.
+  std::vector<std::string> LogFiles(const std::string& log_path = "") const;
   // The same lines without their time stamps and line ends.
   std::vector<std::string> LogMessages(const std::string& log_path = "") const;
 
@@ -35,5 +40,18 @@ class StagedModule {
 
 // The local date as the log names its files: DD.MM.YYYY.
 std::string TodayForLogName();
+
+// Changes the current directory for its lifetime and then restores it, so
+// that a test that moves leaves the others where they were.
+class CurrentDirectoryChange {
+ public:
+  explicit CurrentDirectoryChange(const std::string& directory);
+  ~CurrentDirectoryChange();
+  CurrentDirectoryChange(const CurrentDirectoryChange&) = delete;
+  CurrentDirectoryChange& operator=(const CurrentDirectoryChange&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
 
 }  // namespace marvoy::testing
