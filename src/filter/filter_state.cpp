@@ -136,6 +136,11 @@ void ReleaseFilterState() {
   TFilterState& state = FilterState();
   state.Database.reset();
   state.FieldMap.reset();
+  // The state itself is never destroyed, and the module's image may be
+  // unmapped next: nothing it holds may keep memory on the heap.
+  std::string().swap(state.LogPath);
+  std::string().swap(state.CapabilitiesPath);
+  std::string().swap(state.ModuleDirectory);
   // The log lock is gone: nothing may log until the next load.
   state.DebugFlag = false;
 }
