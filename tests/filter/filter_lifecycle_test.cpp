@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,32 @@ TEST(FilterLifecycle, ASecondLoadSharesTheStateAndTheLastUnloadFinalises) {
   ::testing::internal::CaptureStderr();
   EXPECT_THROW(InProcessServer again(module.module_path()), host::FilterLoadError);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("lists 0 section(s)"), std::string::npos);
+}
+
+// A server process that ends while its request threads are still inside
+// the filter: exit-time destructors must not pull the state from under
+// them. An exit handler registered before the load runs after every
+// destructor the load registered, exactly like a request thread that is
+// still running when those destructors are done.
+InProcessServer* server_at_exit = nullptr;
+
+void RequestAtExit() {
+  const Headers added = AddedFor(*server_at_exit, "Example/1.0");
+  std::_Exit(added == Headers{{"X-Caps-Name", "Example"}} ? 0 : 3);
+}
+
+TEST(FilterLifecycle, ARequestAfterExitTimeDestructorsStillWorks) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  module.Write("MARVOYFILTER.ini", "[fields]\nX-Caps-Name=Name\n");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(&RequestAtExit);
+        server_at_exit = new InProcessServer(module.module_path());
+        std::exit(1);  // the handler decides the status
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Exports reached without a successful attach: a host that skipped the
