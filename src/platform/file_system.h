@@ -12,6 +12,10 @@ namespace marvoy::platform {
 // file, or a special file that then fails to open as one).
 bool FileExists(const std::string& path);
 
+// True when `path` names a directory in which this process may create
+// files.
+bool IsWritableDirectory(const std::string& path);
+
 // What is at a path, for messages that tell an administrator what is wrong.
 enum class PathKind { Missing, Directory, RegularFile, Other };
 PathKind KindOfPath(const std::string& path);

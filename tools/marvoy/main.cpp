@@ -1,90 +1,68 @@
 // marvoy: asks a capabilities file questions the way the filter does.
 //
-//   marvoy lookup --caps FILE [--json] [USER_AGENT...]
+//   marvoy lookup  --caps FILE [--json] [USER_AGENT...]
+//   marvoy explain --caps FILE [--json] [USER_AGENT...]
+//   marvoy check   --caps FILE [--config MARVOYFILTER.ini] [--json]
 //
-// Looks up each user agent given, or each line of standard input (LF ends a
-// line, a CR before it is dropped). Exit status: 0 done, 1 usage error,
-// 2 the capabilities file could not be loaded.
+// lookup and explain take each user agent given, or each line of standard
+// input (LF ends a line, a CR before it is dropped). Exit status: 0 done,
+// 1 usage error, 2 the capabilities file could not be loaded (check: the
+// filter would refuse to load it), 3 check found warnings, 4 explain found
+// the database disagreeing with the literal lookup.
 #include <CLI/CLI.hpp>
-#include <exception>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "database/capabilities.h"
-#include "tools/common/user_agent_source.h"
-#include "tools/marvoy/json_text.h"
-
-namespace {
-
-constexpr int kUsageError = 1;
-constexpr int kLoadError = 2;
-
-struct LookupOptions {
-  std::string caps_path;
-  bool json = false;
-  std::vector<std::string> user_agents;
-};
-
-void PrintResult(std::ostream& out, bool json, const std::string& user_agent,
-                 const std::string& section, const marvoy::TStrings& properties) {
-  using marvoy::tools::JsonString;
-  if (json) {
-    out << "{\"user_agent\": " << JsonString(user_agent) << ", \"section\": " << JsonString(section)
-        << ", \"properties\": [";
-    for (int i = 0; i < properties.Count(); ++i) {
-      out << (i == 0 ? "" : ", ") << JsonString(properties.LineAt(i));
-    }
-    out << "]}\n";
-  } else {
-    out << "section: " << section << '\n';
-    for (int i = 0; i < properties.Count(); ++i) out << "  " << properties.LineAt(i) << '\n';
-  }
-}
-
-int RunLookup(const LookupOptions& options) {
-  std::unique_ptr<marvoy::TMarvoy> caps;
-  try {
-    caps = std::make_unique<marvoy::TMarvoy>(options.caps_path);
-  } catch (const std::exception& error) {
-    std::cerr << "marvoy: cannot load \"" << options.caps_path << "\": " << error.what() << '\n';
-    if (options.json)
-      std::cout << "{\"error\": " << marvoy::tools::JsonString(error.what()) << "}\n";
-    return kLoadError;
-  }
-
-  auto look_up = [&](const std::string& user_agent) {
-    marvoy::TStringList properties;
-    const std::string section = caps->Lookup(user_agent, &properties);
-    PrintResult(std::cout, options.json, user_agent, section, properties);
-  };
-  marvoy::tools::ForEachUserAgent(options.user_agents, std::cin, look_up);
-  std::cout.flush();
-  return 0;
-}
-
-}  // namespace
+#include "tools/marvoy/check_command.h"
+#include "tools/marvoy/exit_status.h"
+#include "tools/marvoy/explain_command.h"
+#include "tools/marvoy/lookup_command.h"
 
 int main(int argc, char** argv) {
+  using namespace marvoy::tools;
   std::ios::sync_with_stdio(false);
-  CLI::App app{"Looks up user agents in a Marvoy capabilities file.", "marvoy"};
+  CLI::App app{"Looks up user agents in a Marvoy capabilities file and checks the filter's files.",
+               "marvoy"};
   app.set_version_flag("--version", "marvoy " MARVOY_VERSION);
   app.require_subcommand(1);
 
-  LookupOptions options;
+  LookupOptions lookup_options;
   CLI::App* lookup = app.add_subcommand(
       "lookup",
       "Print the section and properties of each user agent (arguments, or lines of stdin)");
-  lookup->add_option("--caps", options.caps_path, "Capabilities file")->required();
-  lookup->add_flag("--json", options.json, "One JSON object per user agent");
-  lookup->add_option("user_agents", options.user_agents, "User agents (default: read stdin)");
+  lookup->add_option("--caps", lookup_options.caps_path, "Capabilities file")->required();
+  lookup->add_flag("--json", lookup_options.json, "One JSON object per user agent");
+  lookup->add_option("user_agents", lookup_options.user_agents,
+                     "User agents (default: read stdin)");
+
+  ExplainOptions explain_options;
+  CLI::App* explain = app.add_subcommand(
+      "explain",
+      "Show how each user agent reaches its section: the deciding step and catalogue entry, the "
+      "parent chain, and the section behind each property");
+  explain->add_option("--caps", explain_options.caps_path, "Capabilities file")->required();
+  explain->add_flag("--json", explain_options.json, "One JSON object per user agent");
+  explain->add_option("user_agents", explain_options.user_agents,
+                      "User agents (default: read stdin)");
+
+  CheckOptions check_options;
+  CLI::App* check = app.add_subcommand(
+      "check",
+      "Report what the filter would make of a capabilities file (and its configuration file) "
+      "otherwise than it looks. Exit status 0 clean, 3 warnings, 2 the filter would refuse to "
+      "load");
+  check->add_option("--caps", check_options.caps_path, "Capabilities file")->required();
+  check->add_option("--config", check_options.config_path,
+                    "The filter's configuration file (MARVOYFILTER.ini)");
+  check->add_flag("--json", check_options.json, "One JSON object per finding, then a summary");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : kUsageError;
+    return status == 0 ? kExitDone : kExitUsage;
   }
-  return RunLookup(options);
+  if (lookup->parsed()) return RunLookup(lookup_options);
+  if (explain->parsed()) return RunExplain(explain_options);
+  return RunCheck(check_options);
 }

@@ -51,6 +51,12 @@ PathKind KindOfPath(const std::string& path) {
   return S_ISREG(info.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
+bool IsWritableDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& contents) {
   // O_NONBLOCK keeps a FIFO without writer from stalling the open; it does
   // not affect reads from plain files.
