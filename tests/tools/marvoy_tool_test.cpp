@@ -1,38 +1,18 @@
 // Runs the built marvoy tool as a user would and checks what it prints.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/scratch_dir.h"
 #include "tools/marvoy/json_text.h"
+#include "tools/tool_run.h"
 
 namespace marvoy {
 namespace {
 
-using testing::ReadFileBytes;
+using testing::RunTool;
 using testing::ScratchDir;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool with `arguments` (already shell-quoted) and `input` on stdin.
-ToolRun RunTool(const std::string& arguments, const std::string& input = "") {
-  ScratchDir dir;
-  const std::string in = dir.Write("stdin", input);
-  const std::string command = std::string("'") + MARVOY_TOOL + "' " + arguments + " <'" + in +
-                              "' >'" + dir.path() + "out' 2>'" + dir.path() + "err'";
-  const int raw = std::system(command.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFileBytes(dir.path() + "out");
-  run.err = ReadFileBytes(dir.path() + "err");
-  return run;
-}
+using testing::ToolRun;
 
 const std::string kCaps = std::string("--caps '") + MARVOY_FIXTURES + "/caps/catalogue.ini'";
 
