@@ -128,7 +128,8 @@ void CheckIniLines(const std::string& file, const TIniLayout& layout, TFindings&
       Add(findings, file, section.Line, TFindingSeverity::Warning, "duplicate-section",
           "section " + Quoted(name) + " repeats " + Quoted(earlier->second->SectionName) +
               " of line " + std::to_string(earlier->second->Line) +
-              " (names ignore ASCII letter case): this copy is never read");
+              (name == earlier->second->SectionName ? "" : " (names ignore ASCII letter case)") +
+              ": this copy is never read");
     }
   }
 }
