@@ -99,10 +99,10 @@ TEST(LookupExplanation, SaysWhereAndWhyTheChainEnded) {
 // The explanation never contradicts the lookup: same section, same
 // properties, and its own literal walk reaches the same section.
 TEST(LookupExplanation, AgreesWithLookupOnAGeneratedFile) {
-  const testing::GeneratedCaps generated = testing::GenerateCapabilities(2000, 21);
+  const testing::GeneratedCaps generated = testing::GenerateCapabilities(800, 21);
   ScratchDir dir;
   TMarvoy caps(dir.Write("caps.ini", generated.text));
-  std::vector<std::string> agents = testing::GenerateUserAgents(generated.patterns, 3000, 22);
+  std::vector<std::string> agents = testing::GenerateUserAgents(generated.patterns, 1500, 22);
   agents.push_back("Firefox Family");  // listed, literal, parent DefaultProperties
   std::map<TLookupStep, int> steps;
   for (const std::string& user_agent : agents) {

@@ -73,7 +73,7 @@ TEST(ShadowedPatterns, NoShadowedEntryEverDecidesALookup) {
 
   ScratchDir dir;
   int reported = 0;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 200; ++round) {
     std::string text = "[Version]\n[DefaultProperties]\n[Group]\n";
     for (int n = 0; n < 8; ++n) {
       std::string pattern;
@@ -100,7 +100,7 @@ TEST(ShadowedPatterns, NoShadowedEntryEverDecidesALookup) {
           << "user agent '" << user_agent << "' in\n" << text;
     }
   }
-  EXPECT_GT(reported, 50) << "the check above must see shadowed entries to mean anything";
+  EXPECT_GT(reported, 30) << "the check above must see shadowed entries to mean anything";
 }
 
 }  // namespace

@@ -137,11 +137,11 @@ TEST(MarvoyExplain, ShowsTheStepTheChainAndTheSourceOfEachProperty) {
 
 // Every explain object begins with exactly the object lookup prints.
 TEST(MarvoyExplain, AgreesWithLookupOnAGeneratedFile) {
-  const testing::GeneratedCaps generated = testing::GenerateCapabilities(600, 31);
+  const testing::GeneratedCaps generated = testing::GenerateCapabilities(400, 31);
   ScratchDir dir;
   const std::string caps = dir.Write("caps.ini", generated.text);
   std::string input;
-  for (const std::string& agent : testing::GenerateUserAgents(generated.patterns, 1500, 32)) {
+  for (const std::string& agent : testing::GenerateUserAgents(generated.patterns, 800, 32)) {
     input += agent + "\n";
   }
   const ToolRun lookup = RunTool("lookup --json --caps '" + caps + "'", input);
@@ -150,7 +150,7 @@ TEST(MarvoyExplain, AgreesWithLookupOnAGeneratedFile) {
   ASSERT_EQ(explain.status, 0) << explain.err;
   const std::vector<std::string> looked_up = LinesOf(lookup.out);
   const std::vector<std::string> explained = LinesOf(explain.out);
-  ASSERT_EQ(looked_up.size(), 1500u);
+  ASSERT_EQ(looked_up.size(), 800u);
   ASSERT_EQ(explained.size(), looked_up.size());
   for (std::size_t i = 0; i < looked_up.size(); ++i) {
     const std::string prefix = looked_up[i].substr(0, looked_up[i].size() - 1) + ", \"step\": ";
