@@ -58,7 +58,8 @@ int CapabilitiesChecker::ParentLine(std::size_t section) const {
   const TIniScannedSection& scanned = layout_.Sections[section];
   for (std::size_t k = 0; k < scanned.KeyLines.size(); ++k) {
     const TIniLine& line = layout_.KeyLine(scanned, k);
-    if (line.Kind == TIniLineKind::Key && AsciiTextEqual(line.KeyName, kParentKey)) return line.Number;
+    if (line.Kind == TIniLineKind::Key && AsciiTextEqual(line.KeyName, kParentKey))
+      return line.Number;
   }
   return scanned.Line;
 }
@@ -106,8 +107,8 @@ void CapabilitiesChecker::Run() {
     if (listed.size() < 4) {
       Add(0, TFindingSeverity::Error, "too-few-sections",
           "the file lists " + std::to_string(listed.size()) +
-              " section(s); the filter needs at least four and refuses to load it (" +
-              *load_error + ")");
+              " section(s); the filter needs at least four and refuses to load it (" + *load_error +
+              ")");
     } else {
       Add(0, TFindingSeverity::Error, "load-failed",
           "the filter would refuse to load the file: " + *load_error);
@@ -182,10 +183,10 @@ void CapabilitiesChecker::CheckParents() {
     const auto t = static_cast<std::size_t>(target - sections.data());
     if (t == s) {
       Add(ParentLine(s), TFindingSeverity::Warning, "self-parent",
-          parent == name ? "section " + Quoted(name) + " names itself as parent; the chain ends here"
-                         : "section " + Quoted(name) + " names itself as parent, as " +
-                               Quoted(parent) +
-                               " (other letter case); lookups read its lines twice, to no effect");
+          parent == name
+              ? "section " + Quoted(name) + " names itself as parent; the chain ends here"
+              : "section " + Quoted(name) + " names itself as parent, as " + Quoted(parent) +
+                    " (other letter case); lookups read its lines twice, to no effect");
       continue;
     }
     parent_of[s] = t;
@@ -232,7 +233,8 @@ void CapabilitiesChecker::CheckShadowedPatterns(const TMarvoy& caps,
     const std::string& name = catalogue.LineAt(entry.Index);
     const std::string& winner = catalogue.LineAt(entry.ShadowedBy);
     if (!reported.insert(name).second) continue;
-    const std::string winner_at = Quoted(winner) + " (line " + std::to_string(line_of[winner]) + ")";
+    const std::string winner_at =
+        Quoted(winner) + " (line " + std::to_string(line_of[winner]) + ")";
     Add(line_of[name], TFindingSeverity::Warning, "shadowed-pattern",
         "pattern " + Quoted(name) + " never decides a lookup: " +
             (winner == kFallbackSection

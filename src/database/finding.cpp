@@ -19,7 +19,8 @@ std::string_view SeverityName(TFindingSeverity severity) {
 void SortFindings(TFindings& findings) {
   std::vector<std::string> files;
   for (const TFinding& finding : findings) {
-    if (std::find(files.begin(), files.end(), finding.File) == files.end()) files.push_back(finding.File);
+    if (std::find(files.begin(), files.end(), finding.File) == files.end())
+      files.push_back(finding.File);
   }
   auto file_rank = [&](const std::string& file) {
     return std::find(files.begin(), files.end(), file) - files.begin();

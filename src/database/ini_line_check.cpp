@@ -62,15 +62,17 @@ void CheckIniLines(const std::string& file, const TIniLayout& layout, TFindings&
   for (const TIniLine& line : layout.Lines) {
     const int section = line.Section;
     const bool in_leading_comment =
-        section >= 0 && layout.Lines[static_cast<std::size_t>(
-                                         layout.Sections[static_cast<std::size_t>(section)].Line - 1)]
-                                .Kind == TIniLineKind::LeadingComment;
+        section >= 0 &&
+        layout.Lines[static_cast<std::size_t>(
+                         layout.Sections[static_cast<std::size_t>(section)].Line - 1)]
+                .Kind == TIniLineKind::LeadingComment;
     switch (line.Kind) {
       case TIniLineKind::Dropped:
         Add(findings, file, line.Number, TFindingSeverity::Warning, "dropped-line",
             LooksLikeSectionLine(line)
-                ? Quoted(line.Text) + " is no section line (it does not end with ']'); before the "
-                                      "first section it is dropped"
+                ? Quoted(line.Text) +
+                      " is no section line (it does not end with ']'); before the "
+                      "first section it is dropped"
                 : "line before the first section is dropped");
         break;
       case TIniLineKind::Key:
@@ -93,7 +95,8 @@ void CheckIniLines(const std::string& file, const TIniLayout& layout, TFindings&
           Add(findings, file, line.Number, TFindingSeverity::Warning, "missing-equals",
               "line has nothing before '=': it is read as a value without a key name");
         }
-        if (line.Kind == TIniLineKind::Key && !in_leading_comment) CheckQuotes(file, line, findings);
+        if (line.Kind == TIniLineKind::Key && !in_leading_comment)
+          CheckQuotes(file, line, findings);
         break;
       default:
         break;
@@ -153,7 +156,8 @@ void CheckRepeatedKeys(const std::string& file, const TIniLayout& layout, std::s
     std::size_t last = k;
     for (std::size_t e = 0; e < count; ++e) {
       const TIniLine& other = layout.KeyLine(scanned, e);
-      if (other.Kind != TIniLineKind::Key || other.KeyName.empty() || !same(other.KeyName)) continue;
+      if (other.Kind != TIniLineKind::Key || other.KeyName.empty() || !same(other.KeyName))
+        continue;
       if (first == count) first = e;
       last = e;
     }
@@ -165,13 +169,15 @@ void CheckRepeatedKeys(const std::string& file, const TIniLayout& layout, std::s
     if (reading == TKeyReading::FirstCopy) {
       message += ": this copy is never read";
     } else if (is_parent) {
-      message += ": the parent chain follows the first copy (" + Quoted(Unquote(first_line.KeyValue)) +
+      message += ": the parent chain follows the first copy (" +
+                 Quoted(Unquote(first_line.KeyValue)) +
                  "), while lookups list the last copy's value";
     } else {
       message += ": lookups give the value of the last copy (line " +
                  std::to_string(layout.KeyLine(scanned, last).Number) + ")";
     }
-    Add(findings, file, line.Number, TFindingSeverity::Warning, "duplicate-key", std::move(message));
+    Add(findings, file, line.Number, TFindingSeverity::Warning, "duplicate-key",
+        std::move(message));
   }
 }
 

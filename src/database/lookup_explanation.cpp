@@ -121,8 +121,9 @@ void TraceSources(const TIniFile& ini, TLookupExplanation& out) {
     same = merged.LineAt(i) == out.Properties[static_cast<std::size_t>(i)];
   }
   if (!same) {
-    throw Exception("internal error: the parent chain, merged again, disagrees with the lookup's "
-                    "properties");
+    throw Exception(
+        "internal error: the parent chain, merged again, disagrees with the lookup's "
+        "properties");
   }
   for (std::size_t i = 0; i < source.size(); ++i) {
     out.Sources.push_back(TPropertySource{out.Properties[i], source[i]});

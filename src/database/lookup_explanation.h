@@ -37,8 +37,8 @@ struct TPropertySource {
 
 struct TLookupExplanation {
   std::string UserAgent;
-  std::string Section;                 // as Lookup returns it
-  std::vector<std::string> Properties; // as Lookup fills the list
+  std::string Section;                  // as Lookup returns it
+  std::vector<std::string> Properties;  // as Lookup fills the list
   TLookupStep Step = TLookupStep::Fallback;
   std::string Pattern;      // the deciding catalogue entry; empty for the fallback
   std::string Generalised;  // for the digit pass, the entry with digits as "?"
@@ -57,7 +57,7 @@ struct TLookupExplanation {
 // Lookup, which would be a fault of the database, not of the file.
 TLookupExplanation ExplainLookup(TMarvoy& caps, std::string_view user_agent);
 
-std::string_view StepName(TLookupStep step);      // "exact", "exact-refused", ...
-std::string_view ChainEndName(TChainEnd end);     // "no-parent", "missing-parent", ...
+std::string_view StepName(TLookupStep step);   // "exact", "exact-refused", ...
+std::string_view ChainEndName(TChainEnd end);  // "no-parent", "missing-parent", ...
 
 }  // namespace marvoy

@@ -21,7 +21,8 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 // Up to and including the last separator, as the filter's DirectoryPart.
 std::string DirectoryOf(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/:");
-  return separator == std::string_view::npos ? std::string() : std::string(path.substr(0, separator + 1));
+  return separator == std::string_view::npos ? std::string()
+                                             : std::string(path.substr(0, separator + 1));
 }
 
 class ConfigChecker {
@@ -50,8 +51,9 @@ class ConfigChecker {
 
 const TIniScannedSection* ConfigChecker::Section(std::string_view name) const {
   const TIniFileSection* found = ini_->LookupSection(name);
-  return found == nullptr ? nullptr
-                          : &layout_.Sections[static_cast<std::size_t>(found - ini_->Sections().data())];
+  return found == nullptr
+             ? nullptr
+             : &layout_.Sections[static_cast<std::size_t>(found - ini_->Sections().data())];
 }
 
 const TIniLine* ConfigChecker::Key(const TIniScannedSection* section, std::string_view key) const {
@@ -135,7 +137,8 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
       ini_->ReadValue(kConfigSection, "path", DirectoryOf(path_) + "marvoy.ini");
   if (path != nullptr && capabilities.empty()) {
     Add(path->Number, TFindingSeverity::Error, "caps-path-missing",
-        "the capabilities path is empty: the filter reads no capabilities file and refuses to load");
+        "the capabilities path is empty: the filter reads no capabilities file and refuses to "
+        "load");
   } else if (!platform::FileExists(capabilities)) {
     Add(path != nullptr ? path->Number : 0, TFindingSeverity::Error, "caps-path-missing",
         (path != nullptr ? "the capabilities file " : "no path is given, and the default ") +
@@ -150,8 +153,9 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
     for (const std::string_view meant_on : {"true", "yes", "on"}) {
       if (AsciiTextEqual(value, meant_on)) {
         Add(line->Number, TFindingSeverity::Warning, "debug-off",
-            "debug=" + value + " leaves the debug log off: only a value starting with '1' "
-            "switches it on");
+            "debug=" + value +
+                " leaves the debug log off: only a value starting with '1' "
+                "switches it on");
       }
     }
   }
@@ -160,7 +164,8 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
     const std::string logpath = ini_->ReadValue(kConfigSection, "logpath", "");
     const std::string directory = DirectoryOf(logpath + "marvoy_.log");
     if (!platform::IsWritableDirectory(directory.empty() ? "." : directory)) {
-      Add(line->Number, debug ? TFindingSeverity::Warning : TFindingSeverity::Note, "logpath-unusable",
+      Add(line->Number, debug ? TFindingSeverity::Warning : TFindingSeverity::Note,
+          "logpath-unusable",
           "the log directory " + Quoted(directory.empty() ? "." : directory) +
               " is missing or not writable: " +
               (debug ? "no debug log is written" : "no debug log could be written (debug is off)"));
@@ -174,7 +179,8 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
   }
 }
 
-void ConfigChecker::CheckFields(const TIniScannedSection& fields, const std::string& capabilities_path) {
+void ConfigChecker::CheckFields(const TIniScannedSection& fields,
+                                const std::string& capabilities_path) {
   // Property names as Lookup's list compares them.
   std::unordered_set<std::string> properties;
   bool have_properties = false;

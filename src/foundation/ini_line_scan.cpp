@@ -14,7 +14,8 @@ TIniLayout ScanIniLines(std::string_view file_text) {
   TIniLayout layout;
   int current = -1;
   SplitLines(file_text, [&](std::string_view raw) {
-    if (layout.Lines.empty() && raw.starts_with(kByteOrderMark)) raw.remove_prefix(kByteOrderMark.size());
+    if (layout.Lines.empty() && raw.starts_with(kByteOrderMark))
+      raw.remove_prefix(kByteOrderMark.size());
     TIniLine line;
     line.Number = static_cast<int>(layout.Lines.size()) + 1;
     const std::string_view text = TrimBlanks(raw);
@@ -36,7 +37,8 @@ TIniLayout ScanIniLines(std::string_view file_text) {
       if (is_comment) {
         line.Kind = TIniLineKind::Comment;
         line.KeyName = line.Text;
-      } else if (const std::size_t separator = text.find('='); separator == std::string_view::npos) {
+      } else if (const std::size_t separator = text.find('=');
+                 separator == std::string_view::npos) {
         line.Kind = TIniLineKind::KeyWithoutSeparator;
         line.KeyValue = line.Text;
       } else {
@@ -47,7 +49,8 @@ TIniLayout ScanIniLines(std::string_view file_text) {
       layout.Sections[static_cast<std::size_t>(current)].KeyLines.push_back(
           static_cast<int>(layout.Lines.size()));
     }
-    if (line.Kind != TIniLineKind::Blank && line.Kind != TIniLineKind::Dropped) line.Section = current;
+    if (line.Kind != TIniLineKind::Blank && line.Kind != TIniLineKind::Dropped)
+      line.Section = current;
     layout.Lines.push_back(std::move(line));
   });
   return layout;

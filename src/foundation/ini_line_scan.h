@@ -14,13 +14,13 @@
 namespace marvoy {
 
 enum class TIniLineKind {
-  Blank,               // empty once trimmed: ignored
-  Dropped,             // before the first section and the first comment: ignored
-  LeadingComment,      // the comment that opens the leading comment section
-  SectionLine,         // "[name]"
-  Comment,             // ";..." inside a section: a key line named by its text
-  KeyWithoutSeparator, // no "=": a key line with an empty name
-  Key,                 // "name=value"
+  Blank,                // empty once trimmed: ignored
+  Dropped,              // before the first section and the first comment: ignored
+  LeadingComment,       // the comment that opens the leading comment section
+  SectionLine,          // "[name]"
+  Comment,              // ";..." inside a section: a key line named by its text
+  KeyWithoutSeparator,  // no "=": a key line with an empty name
+  Key,                  // "name=value"
 };
 
 struct TIniLine {

@@ -28,8 +28,8 @@ std::vector<std::string> Summaries(const TFindings& findings, const std::string&
   std::vector<std::string> lines;
   for (const TFinding& finding : findings) {
     if (finding.File != file) continue;
-    lines.push_back(std::to_string(finding.Line) + " " + std::string(SeverityName(finding.Severity)) +
-                    " " + finding.Code);
+    lines.push_back(std::to_string(finding.Line) + " " +
+                    std::string(SeverityName(finding.Severity)) + " " + finding.Code);
   }
   return lines;
 }

@@ -58,7 +58,8 @@ TEST(LookupExplanation, NamesTheStepThatDecided) {
 
 TEST(LookupExplanation, ShowsTheDigitPassWithTheGeneralisedEntry) {
   ScratchDir dir;
-  TMarvoy caps(dir.Write("caps.ini", "[V]\n[DefaultProperties]\n[G]\n[Zen 6.1*]\nx=1\n[Kit/*]\n[*]\n"));
+  TMarvoy caps(
+      dir.Write("caps.ini", "[V]\n[DefaultProperties]\n[G]\n[Zen 6.1*]\nx=1\n[Kit/*]\n[*]\n"));
   const TLookupExplanation explanation = ExplainLookup(caps, "Zen 7.2");
   EXPECT_EQ(explanation.Step, TLookupStep::Digits);
   EXPECT_EQ(explanation.Section, "Zen 6.1*");
@@ -117,8 +118,9 @@ TEST(LookupExplanation, AgreesWithLookupOnAGeneratedFile) {
     }
     ++steps[explanation.Step];
   }
-  for (const TLookupStep step : {TLookupStep::Exact, TLookupStep::ExactRefused,
-                                 TLookupStep::Wildcard, TLookupStep::Digits, TLookupStep::Fallback}) {
+  for (const TLookupStep step :
+       {TLookupStep::Exact, TLookupStep::ExactRefused, TLookupStep::Wildcard, TLookupStep::Digits,
+        TLookupStep::Fallback}) {
     EXPECT_GT(steps[step], 0) << StepName(step);
   }
 }

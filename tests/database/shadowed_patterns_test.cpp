@@ -33,13 +33,13 @@ TEST(ShadowedPatterns, ReportsOnlyWhatAnEarlierEntryAlwaysTakes) {
   };
   const Case cases[] = {
       {{"Kit/?.?*", "Kit/5.?*", "Kit/5.0*"}, {"1<0", "2<0"}},
-      {{"Kit/5.?*", "Kit/?.?*"}, {}},          // the later one takes "Kit/6.0" too
-      {{"Kit/?", "Kit/*"}, {}},                // same length, stars elsewhere
-      {{"Kit/**", "Kit/*"}, {}},               // longer: not tried on "Kit/"
-      {{"kit/?*", "Kit/5*"}, {}},              // case counts
-      {{"Kit/?*", "Kit/?*"}, {}},              // a repeated section is reported as such
-      {{"Kit/?*", "Kit/5a"}, {}},              // no wildcard: only an exact hit reaches it
-      {{"*", "?", "*", ""}, {"1<0"}},          // "*" takes every user agent
+      {{"Kit/5.?*", "Kit/?.?*"}, {}},  // the later one takes "Kit/6.0" too
+      {{"Kit/?", "Kit/*"}, {}},        // same length, stars elsewhere
+      {{"Kit/**", "Kit/*"}, {}},       // longer: not tried on "Kit/"
+      {{"kit/?*", "Kit/5*"}, {}},      // case counts
+      {{"Kit/?*", "Kit/?*"}, {}},      // a repeated section is reported as such
+      {{"Kit/?*", "Kit/5a"}, {}},      // no wildcard: only an exact hit reaches it
+      {{"*", "?", "*", ""}, {"1<0"}},  // "*" takes every user agent
       {{std::string("K?\0*", 4), std::string("Ka\0*", 4)}, {}},  // a zero byte ends the pattern
       {{"a?c*", "ab?*", "abc*"}, {"2<0"}},
   };
@@ -97,7 +97,8 @@ TEST(ShadowedPatterns, NoShadowedEntryEverDecidesALookup) {
     reported += static_cast<int>(shadowed.size());
     for (const std::string& user_agent : user_agents) {
       ASSERT_EQ(shadowed.count(caps.FindSection(user_agent)), 0u)
-          << "user agent '" << user_agent << "' in\n" << text;
+          << "user agent '" << user_agent << "' in\n"
+          << text;
     }
   }
   EXPECT_GT(reported, 30) << "the check above must see shadowed entries to mean anything";

@@ -41,8 +41,9 @@ TEST(MarvoyCheck, ExitStatusOfEachFixture) {
       const std::string path = entry.path().string();
       if (entry.path().extension() != ".ini" || path == kCheck + "config/marvoy.ini") continue;
       const std::string arguments =
-          *folder == '\0' ? "check --caps '" + path + "'"
-                          : "check --caps '" + kCheck + "config/marvoy.ini' --config '" + path + "'";
+          *folder == '\0'
+              ? "check --caps '" + path + "'"
+              : "check --caps '" + kCheck + "config/marvoy.ini' --config '" + path + "'";
       const ToolRun run = RunTool(arguments);
       EXPECT_EQ(run.status, ExpectedStatus(path)) << path << '\n' << run.out << run.err;
       ++fixtures;
@@ -154,8 +155,8 @@ TEST(MarvoyExplain, AgreesWithLookupOnAGeneratedFile) {
   ASSERT_EQ(explained.size(), looked_up.size());
   for (std::size_t i = 0; i < looked_up.size(); ++i) {
     const std::string prefix = looked_up[i].substr(0, looked_up[i].size() - 1) + ", \"step\": ";
-    ASSERT_EQ(explained[i].compare(0, prefix.size(), prefix), 0)
-        << looked_up[i] << "\n" << explained[i];
+    ASSERT_EQ(explained[i].compare(0, prefix.size(), prefix), 0) << looked_up[i] << "\n"
+                                                                 << explained[i];
   }
 }
 
@@ -171,7 +172,8 @@ TEST(MarvoyCheckAndExplain, HelpAndUsageErrors) {
   const ToolRun missing = RunTool("explain --json --caps /no/such/caps.ini x");
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "{\"error\": \"List index (1) out of bounds\"}\n");
-  EXPECT_EQ(missing.err, "marvoy: cannot load \"/no/such/caps.ini\": List index (1) out of bounds\n");
+  EXPECT_EQ(missing.err,
+            "marvoy: cannot load \"/no/such/caps.ini\": List index (1) out of bounds\n");
 }
 
 }  // namespace

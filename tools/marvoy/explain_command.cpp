@@ -13,8 +13,8 @@ namespace marvoy::tools {
 namespace {
 
 std::string Step(const TLookupExplanation& explanation) {
-  const std::string entry = "catalogue entry " + std::to_string(explanation.CatalogueIndex) +
-                            " '" + explanation.Pattern + "'";
+  const std::string entry = "catalogue entry " + std::to_string(explanation.CatalogueIndex) + " '" +
+                            explanation.Pattern + "'";
   switch (explanation.Step) {
     case TLookupStep::Exact:
       return "exact hit on " + entry;

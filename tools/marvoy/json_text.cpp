@@ -81,11 +81,11 @@ std::string ErrorJson(std::string_view message) {
 }
 
 std::string FindingJson(const TFinding& finding) {
-  return "{\"file\": " + JsonString(finding.File) + ", \"line\": " +
-         (finding.Line > 0 ? std::to_string(finding.Line) : std::string("null")) +
+  return "{\"file\": " + JsonString(finding.File) +
+         ", \"line\": " + (finding.Line > 0 ? std::to_string(finding.Line) : std::string("null")) +
          ", \"severity\": " + JsonString(SeverityName(finding.Severity)) +
-         ", \"code\": " + JsonString(finding.Code) + ", \"message\": " +
-         JsonString(finding.Message) + "}";
+         ", \"code\": " + JsonString(finding.Code) +
+         ", \"message\": " + JsonString(finding.Message) + "}";
 }
 
 std::string CheckSummaryJson(int errors, int warnings, int notes, int exit_status) {
@@ -96,7 +96,8 @@ std::string CheckSummaryJson(int errors, int warnings, int notes, int exit_statu
 
 std::string ExplanationJson(const TLookupExplanation& explanation) {
   const bool has_pattern = explanation.CatalogueIndex >= 0;
-  std::string out = LookupFields(explanation.UserAgent, explanation.Section, explanation.Properties);
+  std::string out =
+      LookupFields(explanation.UserAgent, explanation.Section, explanation.Properties);
   out += ", \"step\": " + JsonString(StepName(explanation.Step));
   out += ", \"pattern\": " + JsonStringOrNull(explanation.Pattern, has_pattern);
   out += ", \"generalised\": " +
