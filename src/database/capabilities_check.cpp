@@ -228,7 +228,16 @@ void CapabilitiesChecker::CheckShadowedPatterns(const TMarvoy& caps,
   }
   const TStrings& catalogue = caps.Patterns();
   const TShadowedPatterns shadowed = FindShadowedPatterns(catalogue);
+  // A name that also stands at a position that can win is no finding:
+  // a repeated section name is listed, and tried, once per copy.
   std::unordered_set<std::string> reported;
+  std::vector<bool> is_shadowed(static_cast<std::size_t>(catalogue.Count()), false);
+  for (const TShadowedPattern& entry : shadowed.Entries) {
+    is_shadowed[static_cast<std::size_t>(entry.Index)] = true;
+  }
+  for (int i = 0; i < catalogue.Count(); ++i) {
+    if (!is_shadowed[static_cast<std::size_t>(i)]) reported.insert(catalogue.LineAt(i));
+  }
   for (const TShadowedPattern& entry : shadowed.Entries) {
     const std::string& name = catalogue.LineAt(entry.Index);
     const std::string& winner = catalogue.LineAt(entry.ShadowedBy);
@@ -236,7 +245,7 @@ void CapabilitiesChecker::CheckShadowedPatterns(const TMarvoy& caps,
     const std::string winner_at =
         Quoted(winner) + " (line " + std::to_string(line_of[winner]) + ")";
     Add(line_of[name], TFindingSeverity::Warning, "shadowed-pattern",
-        "pattern " + Quoted(name) + " never decides a lookup: " +
+        "pattern " + Quoted(name) + " can never win a wildcard pass: " +
             (winner == kFallbackSection
                  ? "the pattern " + winner_at +
                        " comes before it in the catalogue and matches every user agent"

@@ -1,5 +1,7 @@
-// Catalogue patterns that can never decide a lookup, because an earlier
-// entry always takes every user agent they could take.
+// Catalogue patterns that can never win a wildcard pass, because an earlier
+// entry always takes every user agent they could take. (Such a section is
+// still found by an exact hit, by a user agent spelled like the pattern
+// itself.)
 //
 // Only what is certain is reported. An entry P2 is shadowed by an earlier
 // entry P1 when either
@@ -27,7 +29,7 @@
 namespace marvoy {
 
 struct TShadowedPattern {
-  int Index = 0;       // catalogue position of the entry that never decides
+  int Index = 0;       // catalogue position of the entry that never wins
   int ShadowedBy = 0;  // catalogue position of the earlier entry that wins
 };
 
