@@ -1,5 +1,6 @@
 #include "database/ini_line_check.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "foundation/ini_file.h"
@@ -29,16 +30,22 @@ void Add(TFindings& findings, const std::string& file, int line, TFindingSeverit
 // first byte is "[" and whose last byte is "]" opens a section.
 bool LooksLikeSectionLine(const TIniLine& line) { return line.Text.front() == '['; }
 
+// A quote at one end of a value without its partner at the other end stays
+// in the value; when the value holds an odd number of that quote, the pair
+// was most likely meant and one half is missing.
 void CheckQuotes(const std::string& file, const TIniLine& line, TFindings& findings) {
   const std::string& value = line.KeyValue;
   if (value.empty()) return;
+  auto odd_count = [&](char quote) {
+    return std::count(value.begin(), value.end(), quote) % 2 == 1;
+  };
   const bool opens = IsQuote(value.front());
   const bool closes = value.size() >= 2 && value.back() == value.front();
-  if (opens && !closes) {
+  if (opens && !closes && odd_count(value.front())) {
     Add(findings, file, line.Number, TFindingSeverity::Warning, "unbalanced-quotes",
         "value " + Quoted(value) +
             " starts with a quote that does not close it: the quote stays in the value");
-  } else if (!opens && IsQuote(value.back())) {
+  } else if (!opens && IsQuote(value.back()) && odd_count(value.back())) {
     Add(findings, file, line.Number, TFindingSeverity::Warning, "unbalanced-quotes",
         "value " + Quoted(value) +
             " ends with a quote that does not open it: the quote stays in the value");
