@@ -76,10 +76,12 @@ void CapabilitiesChecker::Run() {
         std::string("the filter would refuse to load the file: ") + error.what());
     return;
   } catch (const std::exception& error) {
-    if (!platform::FileExists(path_)) {
+    if (const platform::PathKind kind = platform::KindOfPath(path_);
+        kind == platform::PathKind::Missing || kind == platform::PathKind::Directory) {
       Add(0, TFindingSeverity::Error, "load-failed",
-          std::string("no file at this path: the filter would refuse to load it (") + error.what() +
-              ")");
+          std::string(kind == platform::PathKind::Missing ? "no file at this path"
+                                                          : "a directory, not a file") +
+              ": the filter would refuse to load it (" + error.what() + ")");
       return;
     }
     load_error = error.what();

@@ -7,6 +7,7 @@
 #include "database/capabilities_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,6 +89,18 @@ TEST(CapabilitiesCheck, AFileThatIsNotThereOrIsADirectoryFailsTheLoad) {
     EXPECT_EQ(findings[0].Line, 0);
     EXPECT_NE(findings[0].Message.find("List index (1) out of bounds"), std::string::npos);
   }
+}
+
+TEST(CapabilitiesCheck, AFileThatCannotBeOpenedFailsTheLoadWithTheOpenError) {
+  ScratchDir dir;
+  // A pipe is there but is no file to read, whoever runs the test.
+  const std::string path = dir.path() + "pipe.ini";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const TFindings findings = CheckCapabilities(path);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].Code, "load-failed");
+  EXPECT_NE(findings[0].Message.find("Unable to open file \"" + path + "\""), std::string::npos)
+      << findings[0].Message;
 }
 
 TEST(CapabilitiesCheck, StillReportsLineFindingsWhenTooFewSectionsAreListed) {
