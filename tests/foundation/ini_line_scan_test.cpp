@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ini_file.h"
+#include "support/caps_generator.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
@@ -65,6 +66,7 @@ TEST(IniLineScan, AgreesWithTheReaderOnLineBreaksAndOddBytes) {
   };
   ScratchDir dir;
   for (const std::string& text : texts) ExpectSameAsReader(dir.Write("t.ini", text));
+  ExpectSameAsReader(dir.Write("generated.ini", testing::GenerateCapabilities(300, 3).text));
 }
 
 TEST(IniLineScan, NumbersLinesAsTheListSplitsThem) {
