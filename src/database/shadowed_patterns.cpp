@@ -21,11 +21,15 @@ std::string Shape(std::string_view pattern) {
   return shape;
 }
 
-// True when `wide` takes every text that `narrow` takes; both of one shape.
+// True when `wide` takes every text that `narrow` takes: both of one shape,
+// or `narrow` without "*", where each "*" of `wide` takes exactly the one
+// byte that `narrow` takes there.
 bool Covers(std::string_view wide, std::string_view narrow, std::int64_t& budget) {
   for (std::size_t k = 0; k < wide.size(); ++k) {
     --budget;
-    if (wide[k] != narrow[k] && wide[k] != '?') return false;
+    if (wide[k] != narrow[k] && wide[k] != '?' && !(wide[k] == '*' && narrow[k] != '*')) {
+      return false;
+    }
   }
   return true;
 }
@@ -35,8 +39,11 @@ bool Covers(std::string_view wide, std::string_view narrow, std::int64_t& budget
 TShadowedPatterns FindShadowedPatterns(const TStrings& catalogue, std::int64_t comparison_budget) {
   TShadowedPatterns result;
   // Per shape, the earlier entries that hold a "?": only those can cover an
-  // entry other than an exact copy of themselves.
+  // entry of their shape other than an exact copy of themselves.
   std::unordered_map<std::string, std::vector<int>> covering;
+  // Per length, the earlier entries that hold a "*": candidates for the
+  // entries without one.
+  std::unordered_map<std::size_t, std::vector<int>> starred;
   int star_entry = -1;
   const int count = catalogue.Count();
   for (int j = 0; j < count; ++j) {
@@ -50,19 +57,27 @@ TShadowedPatterns FindShadowedPatterns(const TStrings& catalogue, std::int64_t c
       star_entry = j;
       continue;
     }
+    const bool has_star = pattern.find('*') != std::string::npos;
+    auto first_cover = [&](const std::vector<int>& candidates) {
+      for (const int i : candidates) {
+        if (comparison_budget <= 0) {
+          result.Complete = false;
+          return -1;
+        }
+        const std::string& earlier = catalogue.LineAt(i);
+        if (earlier != pattern && Covers(earlier, pattern, comparison_budget)) return i;
+      }
+      return -1;
+    };
     std::vector<int>& group = covering[Shape(pattern)];
-    for (const int i : group) {
-      if (comparison_budget <= 0) {
-        result.Complete = false;
-        break;
-      }
-      const std::string& earlier = catalogue.LineAt(i);
-      if (earlier != pattern && Covers(earlier, pattern, comparison_budget)) {
-        result.Entries.push_back({j, i});
-        break;
-      }
+    int by = first_cover(group);
+    if (!has_star) {
+      const int by_starred = first_cover(starred[pattern.size()]);
+      if (by < 0 || (by_starred >= 0 && by_starred < by)) by = by_starred;
     }
+    if (by >= 0) result.Entries.push_back({j, by});
     if (pattern.find('?') != std::string::npos) group.push_back(j);
+    if (has_star) starred[pattern.size()].push_back(j);
   }
   return result;
 }

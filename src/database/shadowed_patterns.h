@@ -11,13 +11,17 @@
 //    for the same user agents), "*" at the same positions, and at every
 //    other position P1 holds "?" or the same byte as P2. Every text that P2
 //    matches, P1 matches along the same alignment, and the same holds for
-//    their digit-generalised copies, so P1 wins both passes first.
+//    their digit-generalised copies, so P1 wins both passes first; or
+//  - P2 holds no "*", P1 has the same length, and at every position P1
+//    holds "*", "?" or the same byte as P2: P2 takes texts of exactly its
+//    length, and each "*" of P1 then takes the one byte P2 takes there.
 // Entries without "*" or "?" are never matched as patterns and are left
 // out; so are entries holding a zero byte, which ends a pattern early.
 // Byte-identical repeats are left to the duplicate-section finding.
 //
-// Cost: entries are grouped by length and star positions and compared
-// pairwise within a group, up to `comparison_budget` byte comparisons in
+// Cost: entries are grouped by length and star positions (and entries
+// without "*" also meet the earlier ones of their length that have one) and
+// compared pairwise within a group, up to `comparison_budget` byte comparisons in
 // all; past it the rest is not examined and `complete` says so.
 #pragma once
 

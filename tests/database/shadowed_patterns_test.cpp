@@ -34,7 +34,10 @@ TEST(ShadowedPatterns, ReportsOnlyWhatAnEarlierEntryAlwaysTakes) {
   const Case cases[] = {
       {{"Kit/?.?*", "Kit/5.?*", "Kit/5.0*"}, {"1<0", "2<0"}},
       {{"Kit/5.?*", "Kit/?.?*"}, {}},  // the later one takes "Kit/6.0" too
-      {{"Kit/?", "Kit/*"}, {}},        // same length, stars elsewhere
+      {{"Kit/?", "Kit/*"}, {}},        // "Kit/" is taken by the later one only
+      {{"Kit/*", "Kit/?"}, {"1<0"}},   // the star takes the one byte
+      {{"K*t*", "K?t?", "Kat?", "Ka*?"}, {"1<0", "2<0"}},
+      {{"*t?", "?x?"}, {}},
       {{"Kit/**", "Kit/*"}, {}},       // longer: not tried on "Kit/"
       {{"kit/?*", "Kit/5*"}, {}},      // case counts
       {{"Kit/?*", "Kit/?*"}, {}},      // a repeated section is reported as such
