@@ -4,14 +4,17 @@
 //
 // The file is read exactly as the filter reads it (TMarvoy, TIniFile); the
 // line numbers come from a scan of the same text with the reader's rules
-// (ScanIniLines). Findings:
+// (ScanIniLines). Findings, by code:
 //   error    load-failed, too-few-sections: the filter would refuse the file;
-//   warning  lines dropped or read otherwise than they look, unreadable and
-//            repeated sections, repeated keys, a parent that names no
-//            section, a section that is its own parent, a parent cycle, an
-//            unusual choice of the never-tried second/third/last sections,
-//            no fallback section "*", patterns that never decide a lookup;
-//   note     the never-tried sections of the usual layout.
+//   warning  dropped-line, unclosed-section-line, missing-equals,
+//            unbalanced-quotes (lines dropped or read otherwise than they
+//            look); unreadable-section, padded-section-name,
+//            duplicate-section, duplicate-key; missing-parent, self-parent,
+//            parent-cycle; unusual-layout (an unexpected choice of the
+//            never-tried second, third or last section), no-fallback;
+//            shadowed-pattern (never wins a wildcard pass);
+//   note     never-tried (those sections in the usual layout),
+//            shadowed-check-incomplete.
 #pragma once
 
 #include <string>

@@ -5,6 +5,12 @@
 // a field that names a property no capabilities section defines always
 // gives an empty header; a capabilities path that names no file makes the
 // load fail; a log directory that is missing or read-only loses the log.
+//
+// Codes, besides those of CheckIniLines and CheckRepeatedKeys: load-failed
+// and caps-path-missing (errors); config-missing, comment-field,
+// trailing-comment, unknown-key, unknown-property, debug-off and
+// logpath-unusable (warnings; logpath-unusable is a note while debug is
+// off); logpath-prefix (note).
 #pragma once
 
 #include <string>
