@@ -1,9 +1,53 @@
 #include "hosts/isapi_host/filter_module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace marvoy::host {
 namespace {
+
+// Runs the attach with the process's standard error sent to a scratch file,
+// so that the reason a module prints there when it refuses the load can go
+// into the host's own error report, as one message. A web server's standard
+// error is its error log, where a bare line would stand without context.
+// What a module prints on a successful attach is passed on unchanged.
+// REQUIRES: no other thread writes to standard error meanwhile.
+BOOL AttachCapturingStderr(PFN_DLLMAIN dll_main, void* handle, std::string& printed) {
+  std::FILE* scratch = std::tmpfile();
+  std::fflush(stderr);
+  const int saved = scratch != nullptr ? ::dup(STDERR_FILENO) : -1;
+  if (saved < 0 || ::dup2(::fileno(scratch), STDERR_FILENO) < 0) {
+    if (saved >= 0) ::close(saved);
+    if (scratch != nullptr) std::fclose(scratch);
+    return dll_main(handle, DLL_PROCESS_ATTACH, nullptr);
+  }
+  const BOOL attached = dll_main(handle, DLL_PROCESS_ATTACH, nullptr);
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::rewind(scratch);
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0) printed.append(buffer, n);
+  std::fclose(scratch);
+  if (attached != 0 && !printed.empty()) {
+    std::fwrite(printed.data(), 1, printed.size(), stderr);
+  }
+  return attached;
+}
+
+// The module's own words as one line: line ends become "; ".
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    line += c == '\n' ? std::string("; ") : std::string(1, c);
+  }
+  return line;
+}
 
 template <typename Function>
 Function Export(void* handle, const char* name) {
@@ -30,11 +74,14 @@ std::unique_ptr<FilterModule> FilterModule::Load(const std::string& module_path)
     module->handle_ = nullptr;
     throw FilterLoadError("\"" + module_path + "\" is not an ISAPI filter module");
   }
-  if (module->dll_main_(module->handle_, DLL_PROCESS_ATTACH, nullptr) == 0) {
+  std::string printed;
+  if (AttachCapturingStderr(module->dll_main_, module->handle_, printed) == 0) {
     // The module has already finalised itself; a detach is not sent.
     dlclose(module->handle_);
     module->handle_ = nullptr;
-    throw FilterLoadError("filter module \"" + module_path + "\" refused to load");
+    const std::string reason = OneLine(printed);
+    throw FilterLoadError("filter module \"" + module_path + "\" refused to load" +
+                          (reason.empty() ? std::string() : ": " + reason));
   }
   return module;
 }

@@ -4,7 +4,8 @@
 //
 // Load: dlopen, then DllMain(handle, DLL_PROCESS_ATTACH); a FALSE answer
 // fails the load and the module is closed again. Unload: DllMain(handle,
-// DLL_PROCESS_DETACH), then dlclose.
+// DLL_PROCESS_DETACH), then dlclose. What the module prints on standard
+// error while it refuses the attach becomes part of the FilterLoadError.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,125 @@
+# Apache httpd with a configuration of its own, for the main job, the tests
+# and the benchmarks: everything it reads and writes lives under one
+# directory, and nothing of the system's Apache setup is used.
+#
+#   source hosts/apache/private_httpd.sh
+#   private_httpd_write_conf DIR PORT APP [DIRECTIVE...]
+#   private_httpd_start DIR           starts it in the background (apache2 -k start)
+#   private_httpd_stop DIR            stops it and waits for the processes to go
+#   private_httpd_free_port           prints a free loopback port
+#
+# DIR gets conf/httpd.conf, logs/error.log, run/ (pid file, mutexes, the CGI
+# daemon's socket). APP is the CGI program that answers every URL. The
+# DIRECTIVEs are added at the end, for instance "LoadModule isapi_filter_module
+# .../mod_isapi_filter.so" and "IsapiFilter .../MARVOYFILTER.so".
+
+PRIVATE_HTTPD=${PRIVATE_HTTPD:-$(command -v apache2 || echo /usr/sbin/apache2)}
+PRIVATE_HTTPD_MODULES=${PRIVATE_HTTPD_MODULES:-/usr/lib/apache2/modules}
+
+private_httpd_free_port() {
+  perl -MIO::Socket::INET -e '
+    my $s = IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0, ReuseAddr => 1)
+      or die "no free port: $!\n";
+    print $s->sockport, "\n";'
+}
+
+# Nonzero when something already listens on 127.0.0.1:PORT.
+private_httpd_port_in_use() {
+  perl -MIO::Socket::INET -e '
+    exit(IO::Socket::INET->new(PeerAddr => "127.0.0.1", PeerPort => $ARGV[0], Timeout => 2) ? 0 : 1)' "$1"
+}
+
+private_httpd_write_conf() {
+  local dir=$1 port=$2 app=$3
+  shift 3
+  mkdir -p "$dir/conf" "$dir/logs" "$dir/run"
+  local user_lines=""
+  # Apache refuses to serve as root: its children become another user,
+  # which must be able to read the application.
+  if [[ $(id -u) -eq 0 ]]; then
+    if id www-data >/dev/null 2>&1; then
+      user_lines=$'User www-data\nGroup www-data'
+    else
+      user_lines=$'User nobody\nGroup nogroup'
+    fi
+    chmod 755 "$dir" "$dir/run"
+  fi
+  {
+    cat <<CONF
+# Written by private_httpd.sh; everything lives under $dir.
+ServerRoot "$dir"
+ServerName 127.0.0.1
+Listen 127.0.0.1:$port
+PidFile "$dir/run/httpd.pid"
+DefaultRuntimeDir "$dir/run"
+Mutex file:$dir/run default
+ErrorLog "$dir/logs/error.log"
+LogLevel warn isapi_filter:info
+$user_lines
+
+LoadModule mpm_event_module $PRIVATE_HTTPD_MODULES/mod_mpm_event.so
+LoadModule authz_core_module $PRIVATE_HTTPD_MODULES/mod_authz_core.so
+LoadModule alias_module $PRIVATE_HTTPD_MODULES/mod_alias.so
+LoadModule cgid_module $PRIVATE_HTTPD_MODULES/mod_cgid.so
+ScriptSock "$dir/run/cgid.sock"
+
+# Two children of 16 threads; room for two more that finish their requests
+# during a graceful restart.
+ServerLimit 4
+StartServers 2
+ThreadsPerChild 16
+MaxRequestWorkers 32
+MinSpareThreads 8
+MaxSpareThreads 32
+Timeout 30
+
+<Directory />
+  Require all denied
+  AllowOverride None
+</Directory>
+<Directory "$(dirname "$app")">
+  Require all granted
+</Directory>
+ScriptAliasMatch "^/" "$app"
+CONF
+    local directive
+    for directive in "$@"; do printf '%s\n' "$directive"; done
+  } > "$dir/conf/httpd.conf"
+}
+
+private_httpd_pid() {
+  local pid_file="$1/run/httpd.pid"
+  [[ -s $pid_file ]] && cat "$pid_file"
+}
+
+# Starts Apache in the background and waits (at most 30 s) until it answers.
+# Returns nonzero, with Apache's own words on standard error, when it
+# does not start.
+private_httpd_start() {
+  local dir=$1 port
+  port=$(sed -n 's/^Listen 127.0.0.1:\([0-9]*\)$/\1/p' "$dir/conf/httpd.conf")
+  "$PRIVATE_HTTPD" -f "$dir/conf/httpd.conf" -k start || return 1
+  local i
+  for ((i = 0; i < 300; ++i)); do
+    if private_httpd_port_in_use "$port"; then return 0; fi
+    sleep 0.1
+  done
+  echo "private_httpd: Apache did not answer on 127.0.0.1:$port within 30 s" >&2
+  return 1
+}
+
+# Stops Apache (gracefully for the requests, at most 30 s) and waits until
+# its parent process is gone.
+private_httpd_stop() {
+  local dir=$1 pid i
+  pid=$(private_httpd_pid "$dir") || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for ((i = 0; i < 300; ++i)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  echo "private_httpd: Apache ($pid) did not stop within 30 s; killing it" >&2
+  # Its own process group: the parent and its children.
+  kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null
+  return 1
+}
