@@ -3,7 +3,11 @@
 # request's user agent, the headers the filter added (mod_isapi_filter names
 # them in ISAPI_FILTER_HEADERS) and every request header the application
 # saw, in the order it saw them. With the query "text" it answers in plain
-# text, one HTTP_NAME=value line per header, for scripts and tests.
+# text, one HTTP_NAME=value line per header, then the filter's list of
+# added headers (REDIRECT_ in front after an internal redirect), for scripts
+# and tests; with
+# "redirect" it hands the request to "/?text" inside the server (an internal
+# redirect, which the filter must not see a second time).
 use strict;
 use warnings;
 
@@ -18,9 +22,13 @@ if (open(my $fh, '<', '/proc/self/environ')) {
 }
 my @headers = grep { $_->[0] =~ /^HTTP_/ } @environment;
 
+if (($ENV{QUERY_STRING} // '') eq 'redirect') {
+  print "Location: /?text\r\n\r\n";
+  exit 0;
+}
 if (($ENV{QUERY_STRING} // '') eq 'text') {
   print "Content-Type: text/plain; charset=utf-8\r\n\r\n";
-  print "$_->[0]=", ($_->[1] // ''), "\n" for @headers;
+  print "$_->[0]=", ($_->[1] // ''), "\n" for @headers, grep { $_->[0] =~ /^(REDIRECT_)?ISAPI_FILTER_HEADERS$/ } @environment;
   exit 0;
 }
 

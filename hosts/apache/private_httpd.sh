@@ -8,8 +8,8 @@
 #   private_httpd_stop DIR            stops it and waits for the processes to go
 #   private_httpd_free_port           prints a free loopback port
 #
-# DIR gets conf/httpd.conf, logs/error.log, run/ (pid file, mutexes, the CGI
-# daemon's socket). APP is the CGI program that answers every URL. The
+# DIR gets conf/httpd.conf, logs/error.log, run/ (pid file, mutexes). APP
+# is the CGI program that answers every URL. The
 # DIRECTIVEs are added at the end, for instance "LoadModule isapi_filter_module
 # .../mod_isapi_filter.so" and "IsapiFilter .../MARVOYFILTER.so".
 
@@ -60,8 +60,9 @@ $user_lines
 LoadModule mpm_event_module $PRIVATE_HTTPD_MODULES/mod_mpm_event.so
 LoadModule authz_core_module $PRIVATE_HTTPD_MODULES/mod_authz_core.so
 LoadModule alias_module $PRIVATE_HTTPD_MODULES/mod_alias.so
-LoadModule cgid_module $PRIVATE_HTTPD_MODULES/mod_cgid.so
-ScriptSock "$dir/run/cgid.sock"
+# mod_cgi, not mod_cgid: the CGI daemon of mod_cgid is replaced at a
+# graceful restart, and requests that reach it meanwhile fail with 503.
+LoadModule cgi_module $PRIVATE_HTTPD_MODULES/mod_cgi.so
 
 # Two children of 16 threads; room for two more that finish their requests
 # during a graceful restart.
