@@ -35,14 +35,23 @@ private_httpd_write_conf() {
   mkdir -p "$dir/conf" "$dir/logs" "$dir/run"
   local user_lines=""
   # Apache refuses to serve as root: its children become another user,
-  # which must be able to read the application.
+  # which must be able to run the application. A checkout under a private
+  # home directory is out of that user's reach; the application is then
+  # served from a copy in a directory of its own, removed at stop.
   if [[ $(id -u) -eq 0 ]]; then
-    if id www-data >/dev/null 2>&1; then
-      user_lines=$'User www-data\nGroup www-data'
-    else
-      user_lines=$'User nobody\nGroup nogroup'
-    fi
+    local user=www-data group=www-data
+    id www-data >/dev/null 2>&1 || { user=nobody; group=nogroup; }
+    user_lines="User $user"$'\n'"Group $group"
     chmod 755 "$dir" "$dir/run"
+    if ! runuser -u "$user" -- test -x "$app" 2>/dev/null; then
+      local reachable
+      reachable=$(mktemp -d /tmp/private-httpd-app.XXXXXX)
+      chmod 755 "$reachable"
+      cp "$app" "$reachable/"
+      app=$reachable/$(basename "$app")
+      chmod 755 "$app"
+      echo "$reachable" >"$dir/run/app-copy"
+    fi
   fi
   {
     cat <<CONF
@@ -54,7 +63,7 @@ PidFile "$dir/run/httpd.pid"
 DefaultRuntimeDir "$dir/run"
 Mutex file:$dir/run default
 ErrorLog "$dir/logs/error.log"
-LogLevel warn isapi_filter:info
+LogLevel warn
 $user_lines
 
 LoadModule mpm_event_module $PRIVATE_HTTPD_MODULES/mod_mpm_event.so
@@ -84,7 +93,11 @@ Timeout 30
 ScriptAliasMatch "^/" "$app"
 CONF
     local directive
-    for directive in "$@"; do printf '%s\n' "$directive"; done
+    for directive in "$@"; do
+      printf '%s\n' "$directive"
+      # The adapter's load and unload lines, once it is there.
+      [[ $directive == "LoadModule isapi_filter_module "* ]] && printf 'LogLevel warn isapi_filter:info\n'
+    done
   } > "$dir/conf/httpd.conf"
 }
 
@@ -109,11 +122,27 @@ private_httpd_start() {
   return 1
 }
 
-# Stops Apache (gracefully for the requests, at most 30 s) and waits until
-# its parent process is gone.
+private_httpd_remove_app_copy() {
+  local copy
+  if [[ -s $1/run/app-copy ]]; then
+    copy=$(cat "$1/run/app-copy")
+    [[ $copy == /tmp/private-httpd-app.* ]] && rm -rf "$copy"
+    rm -f "$1/run/app-copy"
+  fi
+}
+
+# Stops Apache (at most 30 s) and waits until its parent process is gone.
 private_httpd_stop() {
   local dir=$1 pid i
-  pid=$(private_httpd_pid "$dir") || return 0
+  pid=$(private_httpd_pid "$dir") || { private_httpd_remove_app_copy "$dir"; return 0; }
+  private_httpd_stop_pid "$pid"
+  local status=$?
+  private_httpd_remove_app_copy "$dir"
+  return $status
+}
+
+private_httpd_stop_pid() {
+  local pid=$1 i
   kill -TERM "$pid" 2>/dev/null || return 0
   for ((i = 0; i < 300; ++i)); do
     kill -0 "$pid" 2>/dev/null || return 0
