@@ -66,16 +66,12 @@ trap stop EXIT
 
 "$PRIVATE_HTTPD" -f "$server/conf/httpd.conf" -DFOREGROUND &
 apache=$!
-for ((i = 0; i < 300; ++i)); do
-  private_httpd_port_in_use "$port" && break
-  if ! kill -0 "$apache" 2>/dev/null; then
-    apache=
-    echo "run.sh: Apache did not start; its error log ($server/logs/error.log) says:" >&2
-    tail -n 5 "$server/logs/error.log" >&2 || true
-    exit 1
-  fi
-  sleep 0.1
-done
+if ! private_httpd_await "$server" "$apache"; then
+  kill -0 "$apache" 2>/dev/null || apache=
+  echo "run.sh: Apache did not start; its error log ($server/logs/error.log) says:" >&2
+  tail -n 5 "$server/logs/error.log" >&2 || true
+  exit 1
+fi
 
 cat <<EOT
 

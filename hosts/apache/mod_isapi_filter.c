@@ -18,6 +18,9 @@
  * parent at every restart and at stop, a child when it exits. */
 #include <string.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 /* httpd.h declares what the other headers use. */
 #include "httpd.h"
@@ -127,16 +130,30 @@ static IsapiFilter *load_filter(apr_pool_t *pool, server_rec *s, const char *pat
   return filter;
 }
 
+/* Loads and unloads the filter, to know that it loads; nonzero when it did.
+ * The memory it took goes back to the system, so that children forked
+ * later do not start with the parent's freed heap. */
+static int try_filter(server_rec *s, const char *path) {
+  apr_pool_t *pool;
+  IsapiFilter *filter;
+  if (apr_pool_create(&pool, NULL) != APR_SUCCESS) return 0;
+  filter = load_filter(pool, s, path);
+  apr_pool_destroy(pool);
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  return filter != NULL;
+}
+
 /* Configuration test (apachectl configtest) stops before post_config: the
  * filter is tried here, so that a filter that cannot load fails the test. */
 static int check_config(apr_pool_t *pconf, apr_pool_t *plog, apr_pool_t *ptemp, server_rec *s) {
   const isapi_filter_config *config = config_of(s);
-  IsapiFilter *filter;
   (void)pconf;
   (void)plog;
+  (void)ptemp;
   if (config->path == NULL || ap_state_query(AP_SQ_RUN_MODE) != AP_SQ_RM_CONFIG_TEST) return OK;
-  filter = load_filter(ptemp, s, config->path);
-  return filter != NULL ? OK : HTTP_INTERNAL_SERVER_ERROR;
+  return try_filter(s, config->path) ? OK : HTTP_INTERNAL_SERVER_ERROR;
 }
 
 /* Runs in the parent, after the error log is open and before the children
@@ -146,16 +163,17 @@ static int check_config(apr_pool_t *pconf, apr_pool_t *plog, apr_pool_t *ptemp, 
  * file therefore takes effect at a graceful restart. */
 static int post_config(apr_pool_t *pconf, apr_pool_t *plog, apr_pool_t *ptemp, server_rec *s) {
   const isapi_filter_config *config = config_of(s);
-  IsapiFilter *filter;
   (void)plog;
+  (void)ptemp;
   active_filter = NULL;
   if (config->path == NULL) return OK;
-  /* Loaded in the parent even when the children load their own copy: a
-   * filter that cannot load must stop the start, not every child. */
-  filter = load_filter(config->place == LOAD_IN_PARENT ? pconf : ptemp, s, config->path);
-  if (filter == NULL) return HTTP_INTERNAL_SERVER_ERROR;
-  if (config->place == LOAD_IN_PARENT) active_filter = filter;
-  return OK;
+  if (config->place == LOAD_IN_CHILD) {
+    /* Tried in the parent even when the children load their own copy: a
+     * filter that cannot load must stop the start, not every child. */
+    return try_filter(s, config->path) ? OK : HTTP_INTERNAL_SERVER_ERROR;
+  }
+  active_filter = load_filter(pconf, s, config->path);
+  return active_filter != NULL ? OK : HTTP_INTERNAL_SERVER_ERROR;
 }
 
 static void child_init(apr_pool_t *pchild, server_rec *s) {

@@ -5,11 +5,13 @@
 #   source hosts/apache/private_httpd.sh
 #   private_httpd_write_conf DIR PORT APP [DIRECTIVE...]
 #   private_httpd_start DIR           starts it in the background (apache2 -k start)
+#   private_httpd_await DIR [PID]     waits until it serves
 #   private_httpd_stop DIR            stops it and waits for the processes to go
 #   private_httpd_free_port           prints a free loopback port
 #
 # DIR gets conf/httpd.conf, logs/error.log, run/ (pid file, mutexes). APP
-# is the CGI program that answers every URL. The
+# is the CGI program that answers every URL, or a directory of static files
+# to serve (for benchmarks). The
 # DIRECTIVEs are added at the end, for instance "LoadModule isapi_filter_module
 # .../mod_isapi_filter.so" and "IsapiFilter .../MARVOYFILTER.so".
 
@@ -43,7 +45,7 @@ private_httpd_write_conf() {
     id www-data >/dev/null 2>&1 || { user=nobody; group=nogroup; }
     user_lines="User $user"$'\n'"Group $group"
     chmod 755 "$dir" "$dir/run"
-    if ! runuser -u "$user" -- test -x "$app" 2>/dev/null; then
+    if [[ -f $app ]] && ! runuser -u "$user" -- test -x "$app" 2>/dev/null; then
       local reachable
       reachable=$(mktemp -d /tmp/private-httpd-app.XXXXXX)
       chmod 755 "$reachable"
@@ -87,16 +89,20 @@ Timeout 30
   Require all denied
   AllowOverride None
 </Directory>
-<Directory "$(dirname "$app")">
-  Require all granted
-</Directory>
-ScriptAliasMatch "^/" "$app"
 CONF
+    if [[ -d $app ]]; then
+      printf 'DocumentRoot "%s"\n<Directory "%s">\n  Require all granted\n</Directory>\n' "$app" "$app"
+    else
+      printf '<Directory "%s">\n  Require all granted\n</Directory>\n' "$(dirname "$app")"
+      printf 'ScriptAliasMatch "^/" "%s"\n' "$app"
+    fi
     local directive
     for directive in "$@"; do
       printf '%s\n' "$directive"
       # The adapter's load and unload lines, once it is there.
-      [[ $directive == "LoadModule isapi_filter_module "* ]] && printf 'LogLevel warn isapi_filter:info\n'
+      if [[ $directive == "LoadModule isapi_filter_module "* ]]; then
+        printf 'LogLevel warn isapi_filter:info\n'
+      fi
     done
   } > "$dir/conf/httpd.conf"
 }
@@ -106,19 +112,28 @@ private_httpd_pid() {
   [[ -s $pid_file ]] && cat "$pid_file"
 }
 
-# Starts Apache in the background and waits (at most 30 s) until it answers.
+# Starts Apache in the background and waits (at most 60 s) until it serves.
 # Returns nonzero, with Apache's own words on standard error, when it
 # does not start.
 private_httpd_start() {
-  local dir=$1 port
-  port=$(sed -n 's/^Listen 127.0.0.1:\([0-9]*\)$/\1/p' "$dir/conf/httpd.conf")
+  local dir=$1
   "$PRIVATE_HTTPD" -f "$dir/conf/httpd.conf" -k start || return 1
-  local i
-  for ((i = 0; i < 300; ++i)); do
-    if private_httpd_port_in_use "$port"; then return 0; fi
+  private_httpd_await "$dir"
+}
+
+# Waits (at most 60 s) until the server writes its pid file, which it does
+# once its configuration is read and the filter loaded, and answers on its
+# port; the port itself accepts connections earlier. Fails at once when
+# PROCESS (the foreground server, if given) ends meanwhile.
+private_httpd_await() {
+  local dir=$1 process=${2:-} port i
+  port=$(sed -n 's/^Listen 127.0.0.1:\([0-9]*\)$/\1/p' "$dir/conf/httpd.conf")
+  for ((i = 0; i < 600; ++i)); do
+    if [[ -s $dir/run/httpd.pid ]] && private_httpd_port_in_use "$port"; then return 0; fi
+    if [[ -n $process ]] && ! kill -0 "$process" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
-  echo "private_httpd: Apache did not answer on 127.0.0.1:$port within 30 s" >&2
+  echo "private_httpd: Apache did not answer on 127.0.0.1:$port within 60 s" >&2
   return 1
 }
 
