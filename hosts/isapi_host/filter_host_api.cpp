@@ -78,7 +78,8 @@ extern "C" IsapiFilter* isapi_filter_load(const char* module_path, char* reason,
   Copy("", reason, reason_size);
   try {
     auto filter = std::make_unique<IsapiFilter>();
-    filter->module = marvoy::host::FilterModule::Load(module_path);
+    filter->module =
+        marvoy::host::FilterModule::Load(module_path, marvoy::host::AttachReason::kInLoadError);
     filter->registration.dwServerFilterVersion = 0x70000;
     if (filter->module->GetFilterVersion(&filter->registration) == 0) {
       filter->module->Unload();

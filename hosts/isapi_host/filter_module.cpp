@@ -10,9 +10,8 @@ namespace {
 
 // Runs the attach with the process's standard error sent to a scratch file,
 // so that the reason a module prints there when it refuses the load can go
-// into the host's own error report, as one message. A web server's standard
-// error is its error log, where a bare line would stand without context.
-// What a module prints on a successful attach is passed on unchanged.
+// into the host's own error report, as one message. What a module prints
+// on a successful attach is passed on unchanged.
 // REQUIRES: no other thread writes to standard error meanwhile.
 BOOL AttachCapturingStderr(PFN_DLLMAIN dll_main, void* handle, std::string& printed) {
   std::FILE* scratch = std::tmpfile();
@@ -56,7 +55,8 @@ Function Export(void* handle, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<FilterModule> FilterModule::Load(const std::string& module_path) {
+std::unique_ptr<FilterModule> FilterModule::Load(const std::string& module_path,
+                                                 AttachReason attach_reason) {
   std::unique_ptr<FilterModule> module(new FilterModule());
   module->handle_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module->handle_ == nullptr) {
@@ -75,7 +75,10 @@ std::unique_ptr<FilterModule> FilterModule::Load(const std::string& module_path)
     throw FilterLoadError("\"" + module_path + "\" is not an ISAPI filter module");
   }
   std::string printed;
-  if (AttachCapturingStderr(module->dll_main_, module->handle_, printed) == 0) {
+  const BOOL attached = attach_reason == AttachReason::kInLoadError
+                            ? AttachCapturingStderr(module->dll_main_, module->handle_, printed)
+                            : module->dll_main_(module->handle_, DLL_PROCESS_ATTACH, nullptr);
+  if (attached == 0) {
     // The module has already finalised itself; a detach is not sent.
     dlclose(module->handle_);
     module->handle_ = nullptr;

@@ -4,8 +4,7 @@
 //
 // Load: dlopen, then DllMain(handle, DLL_PROCESS_ATTACH); a FALSE answer
 // fails the load and the module is closed again. Unload: DllMain(handle,
-// DLL_PROCESS_DETACH), then dlclose. What the module prints on standard
-// error while it refuses the attach becomes part of the FilterLoadError.
+// DLL_PROCESS_DETACH), then dlclose.
 #pragma once
 
 #include <memory>
@@ -21,10 +20,20 @@ class FilterLoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the reason goes that a module prints on standard error when it
+// refuses the attach.
+enum class AttachReason {
+  kOnStderr,  // left where the module printed it
+  // Into the FilterLoadError, so that a server whose standard error is its
+  // error log reports the failure as one line of its own.
+  kInLoadError,
+};
+
 class FilterModule {
  public:
   // Raises FilterLoadError naming the module file and the reason.
-  static std::unique_ptr<FilterModule> Load(const std::string& module_path);
+  static std::unique_ptr<FilterModule> Load(const std::string& module_path,
+                                            AttachReason attach_reason = AttachReason::kOnStderr);
   ~FilterModule();  // unloads when still loaded
   FilterModule(const FilterModule&) = delete;
   FilterModule& operator=(const FilterModule&) = delete;

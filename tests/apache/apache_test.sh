@@ -144,7 +144,7 @@ group_requests() {
 group_load_failure() {
   # Each case: name, a change to the staged files, the reason expected.
   local cases=(
-    "capabilities file missing|rm $work/filter/marvoy.ini|refused to load: MARVOYFILTER: load failed: "
+    "capabilities file missing|rm $work/filter/marvoy.ini|refused to load: MARVOYFILTER: load failed: the capabilities file \"$work/filter/marvoy.ini\" does not exist"
     "filter file missing|rm $work/filter/MARVOYFILTER.so|cannot open shared object file"
     "not an ISAPI filter|cp $PRIVATE_HTTPD_MODULES/mod_alias.so $work/filter/MARVOYFILTER.so|is not an ISAPI filter module"
   )
