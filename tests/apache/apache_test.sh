@@ -208,6 +208,9 @@ await_answer() {  # MATCH
 }
 
 group_graceful_restart() {
+  # The filter's own log shows its loads and unloads in the parent.
+  mkdir -p "$work/log"
+  sed -i "s|^debug=0\$|debug=1\nlogpath=$work/log/|" "$work/filter/MARVOYFILTER.ini"
   start_apache
   local parent
   parent=$(private_httpd_pid "$server")
@@ -256,6 +259,15 @@ group_graceful_restart() {
   # the configuration, before it goes into the background), once per restart.
   expect_eq "the filter was loaded again at every restart" 4 "$loads"
   expect_eq "no child crashed" "" "$(grep -E "exit signal|Segmentation|AH00052" "$server/logs/error.log")"
+
+  private_httpd_stop "$server"
+  # Five loads (two at start, one per restart), each ended by TerminateFilter
+  # and the detach: at the next reading of the configuration, and at stop.
+  local sequence
+  sequence=$(cat "$work"/log/marvoy_*.log | tr -d '\r' | sed -n 's/^[0-9:]*|//p' |
+    grep -E '^(initialization ISAPI Filter!|TerminateFilter: .*|finalization ISAPI Filter!)$' |
+    sed 's/^initialization.*/L/; s/^TerminateFilter.*/T/; s/^finalization.*/F/' | tr -d '\n')
+  expect_eq "every load ended by TerminateFilter and the detach, in order" "LTFLTFLTFLTFLTF" "$sequence"
 }
 
 group_chromium() {
