@@ -146,12 +146,21 @@ private_httpd_remove_app_copy() {
   fi
 }
 
-# Stops Apache (at most 30 s) and waits until its parent process is gone.
+# The server of this configuration while it starts and has no pid file yet
+# (it writes one once the filter is loaded): its oldest process.
+private_httpd_starting_pid() {
+  pgrep -o -f -x -- "$PRIVATE_HTTPD -f $1/conf/httpd.conf -k start"
+}
+
+# Stops Apache (at most 30 s) and waits until its parent process is gone,
+# also when it is still starting.
 private_httpd_stop() {
-  local dir=$1 pid i
-  pid=$(private_httpd_pid "$dir") || { private_httpd_remove_app_copy "$dir"; return 0; }
-  private_httpd_stop_pid "$pid"
-  local status=$?
+  local dir=$1 pid status=0
+  pid=$(private_httpd_pid "$dir") || pid=$(private_httpd_starting_pid "$dir") || pid=
+  if [[ -n $pid ]]; then
+    private_httpd_stop_pid "$pid"
+    status=$?
+  fi
   private_httpd_remove_app_copy "$dir"
   return $status
 }
