@@ -59,7 +59,7 @@ sample_sections=$(grep -c '^\[' examples/marvoy.ini)
 awk -v without="$without" -v sample="$sample" -v large="$large" -v sections="$sections" \
     -v sample_sections="$sample_sections" 'BEGIN {
   printf "%-44s %12s %8s\n", "", "requests/s", "ratio"
-  printf "%-44s %12.0f %8.3f\n", "without the filter", without, 1
-  printf "%-44s %12.0f %8.3f\n", "filter, sample file (" sample_sections " sections)", sample, sample / without
-  printf "%-44s %12.0f %8.3f\n", "filter, generated file (" sections " sections)", large, large / without
+  printf "%-44s %12.0f %8.4f\n", "without the filter", without, 1
+  printf "%-44s %12.0f %8.4f\n", "filter, sample file (" sample_sections " sections)", sample, sample / without
+  printf "%-44s %12.0f %8.4f\n", "filter, generated file (" sections " sections)", large, large / without
 }'
