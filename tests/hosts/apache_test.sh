@@ -84,9 +84,11 @@ caps() {  # BROWSER VERSION PLATFORM DEVICE_TYPE IS_MOBILE CRAWLER
 added="ISAPI_FILTER_HEADERS=X-Caps-Browser X-Caps-Version X-Caps-Platform X-Caps-Device-Type X-Caps-Is-Mobile X-Caps-Crawler"
 
 group_requests() {
-  start_apache "LoadModule setenvif_module $PRIVATE_HTTPD_MODULES/mod_setenvif.so" \
-    "# A client copy of a filter header under the CGI-equivalent spelling" \
-    "SetEnvIf ^X_Caps_Browser\$ .+ HTTP_X_UNDERSCORE_COPY_SEEN=1"
+  # The server's own request headers of these names, every copy in order,
+  # come back as response headers: CGI would not show a name spelled with
+  # "_", nor two copies of one name.
+  start_apache "LoadModule headers_module $PRIVATE_HTTPD_MODULES/mod_headers.so" \
+    "Header echo ^X[-_]Caps"
   local host="HTTP_HOST=127.0.0.1:$port" accept="HTTP_ACCEPT=*/*"
   local chrome="Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/143.0.0.0 Safari/537.36"
   local iphone="Mozilla/5.0 (iPhone; CPU iPhone OS 18_7 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.2 Mobile/15E148 Safari/604.1"
@@ -122,10 +124,16 @@ group_requests() {
   expect_eq "a user agent of 4097 bytes does not fit: the fallback section" \
     "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$longest" "$accept"; caps "Default Browser" 0.0 unknown unknown false false; echo "$added")" \
     "$(fetch text -A "$longest")"
-  expect_eq "forged filter headers are dropped in every spelling, other headers kept" \
+  expect_eq "forged filter headers are replaced, other headers kept" \
     "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$firefox" "$accept" "HTTP_X_CAPS_OTHER=kept"; caps Firefox 144.0 Linux Desktop false false; echo "$added")" \
     "$(fetch text -A "$firefox" -H "X-Caps-Browser: Chrome" -H "X_Caps_Browser: Chrome" -H "x-caps-is-mobile: true" \
        -H "X-Caps-Other: kept" -H "X-CAPS_CRAWLER: false")"
+  expect_eq "the server holds the filter's headers once, and no forged copy in any spelling" \
+    "$(printf '%s\n' "X-Caps-Other: kept" "X-Caps-Browser: Firefox" "X-Caps-Version: 144.0" "X-Caps-Platform: Linux" \
+       "X-Caps-Device-Type: Desktop" "X-Caps-Is-Mobile: false" "X-Caps-Crawler: false")" \
+    "$(curl -sS --max-time 10 -D - -o /dev/null -A "$firefox" -H "X-Caps-Browser: Chrome" -H "X_Caps_Browser: Chrome" \
+       -H "x-caps-is-mobile: true" -H "X-Caps-Other: kept" -H "X-CAPS_CRAWLER: false" "http://127.0.0.1:$port/?text" |
+       tr -d '\r' | grep -i '^X[-_]Caps')"
   expect_eq "an internal redirect is not filtered again" \
     "$(printf '%s\n' "$host" "HTTP_USER_AGENT=curl/8.5.0" "$accept"; caps curl 0.0 unknown unknown false false; echo "REDIRECT_$added")" \
     "$(fetch redirect -A "curl/8.5.0")"
