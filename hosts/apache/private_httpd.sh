@@ -1,6 +1,6 @@
 # Apache httpd with a configuration of its own, for the main job, the tests
-# and the benchmarks: everything it reads and writes lives under one
-# directory, and nothing of the system's Apache setup is used.
+# and the benchmarks: its configuration, logs and runtime files live under
+# one directory, and nothing of the system's Apache setup is used.
 #
 #   source hosts/apache/private_httpd.sh
 #   private_httpd_write_conf DIR PORT APP [DIRECTIVE...]
@@ -11,9 +11,9 @@
 #
 # DIR gets conf/httpd.conf, logs/error.log, run/ (pid file, mutexes). APP
 # is the CGI program that answers every URL, or a directory of static files
-# to serve (for benchmarks). The
-# DIRECTIVEs are added at the end, for instance "LoadModule isapi_filter_module
-# .../mod_isapi_filter.so" and "IsapiFilter .../MARVOYFILTER.so".
+# to serve (for benchmarks). The DIRECTIVEs are added at the end, for
+# instance "LoadModule isapi_filter_module .../mod_isapi_filter.so" and
+# "IsapiFilter .../MARVOYFILTER.so".
 
 PRIVATE_HTTPD=${PRIVATE_HTTPD:-$(command -v apache2 || echo /usr/sbin/apache2)}
 PRIVATE_HTTPD_MODULES=${PRIVATE_HTTPD_MODULES:-/usr/lib/apache2/modules}
@@ -37,21 +37,20 @@ private_httpd_write_conf() {
   mkdir -p "$dir/conf" "$dir/logs" "$dir/run"
   local user_lines=""
   # Apache refuses to serve as root: its children become another user,
-  # which must be able to run the application. A checkout under a private
+  # which must be able to reach the application. A checkout under a private
   # home directory is out of that user's reach; the application is then
-  # served from a copy in a directory of its own, removed at stop.
+  # served from a copy in a directory of its own under /tmp, removed at stop.
   if [[ $(id -u) -eq 0 ]]; then
     local user=www-data group=www-data
     id www-data >/dev/null 2>&1 || { user=nobody; group=nogroup; }
     user_lines="User $user"$'\n'"Group $group"
     chmod 755 "$dir" "$dir/run"
-    if [[ -f $app ]] && ! runuser -u "$user" -- test -x "$app" 2>/dev/null; then
+    if ! runuser -u "$user" -- test -x "$app" 2>/dev/null; then
       local reachable
       reachable=$(mktemp -d /tmp/private-httpd-app.XXXXXX)
-      chmod 755 "$reachable"
-      cp "$app" "$reachable/"
+      cp -R "$app" "$reachable/"
+      chmod -R a+rX "$reachable"
       app=$reachable/$(basename "$app")
-      chmod 755 "$app"
       echo "$reachable" >"$dir/run/app-copy"
     fi
   fi
