@@ -52,7 +52,9 @@ static IsapiFilter *active_filter;
 
 typedef struct {
   IsapiFilter *filter;
-  pid_t loader; /* only the process that loaded it unloads it */
+  const char *path;
+  server_rec *server; /* lives in the configuration pool, as long as this */
+  pid_t loader;       /* only the process that loaded it unloads it */
 } loaded_filter;
 
 /* One request as the filter sees it. */
@@ -107,6 +109,8 @@ static apr_status_t unload_filter(void *data) {
   if (loaded->loader != getpid()) return APR_SUCCESS;
   if (active_filter == loaded->filter) active_filter = NULL;
   isapi_filter_unload(loaded->filter);
+  ap_log_error(APLOG_MARK, APLOG_INFO, 0, loaded->server, "IsapiFilter: unloaded %s in process %ld",
+               loaded->path, (long)loaded->loader);
   return APR_SUCCESS;
 }
 
@@ -122,6 +126,8 @@ static IsapiFilter *load_filter(apr_pool_t *pool, server_rec *s, const char *pat
   }
   loaded = apr_palloc(pool, sizeof *loaded);
   loaded->filter = filter;
+  loaded->path = path;
+  loaded->server = s;
   loaded->loader = getpid();
   /* Nothing to do for a child that execs: it has no use of the filter. */
   apr_pool_cleanup_register(pool, loaded, unload_filter, apr_pool_cleanup_null);

@@ -11,6 +11,8 @@
 #                     filter file and the reason
 #   graceful-restart  graceful restarts while requests flow: none lost, the
 #                     changed configuration and capabilities file take effect
+#   load-in-child     IsapiFilterLoad child: every child loads its own copy
+#                     and unloads it when it exits
 #   chromium          headless Chromium opens the page, which names it
 #
 # Apache starts once per group and is stopped on every way out. Exit status
@@ -278,6 +280,32 @@ group_graceful_restart() {
   expect_eq "every load ended by TerminateFilter and the detach, in order" "LTFLTFLTFLTFLTF" "$sequence"
 }
 
+group_load_in_child() {
+  start_apache "IsapiFilterLoad child"
+  local parent children=() child i
+  parent=$(private_httpd_pid "$server")
+  for ((i = 0; i < 300; ++i)); do
+    mapfile -t children < <(pgrep -P "$parent")
+    local loaded=0
+    for child in "${children[@]}"; do
+      grep -q "IsapiFilter: loaded .* in process $child\$" "$server/logs/error.log" && ((++loaded))
+    done
+    ((${#children[@]} == 2 && loaded == 2)) && break
+    sleep 0.1
+  done
+  expect_eq "each of the two children loaded its own copy" "2 2" "${#children[@]} ${loaded:-0}"
+  expect_eq "the parent only tried a load" 1 "$(grep -c "IsapiFilter: loaded .* in process $parent\$" "$server/logs/error.log")"
+  local answer
+  answer=$(fetch text -A "curl/8.5.0" | grep '^HTTP_X_CAPS_BROWSER=')
+  expect_eq "a child's copy filters the request" "HTTP_X_CAPS_BROWSER=curl" "$answer"
+  private_httpd_stop "$server"
+  local unloads=0
+  for child in "${children[@]}"; do
+    grep -q "IsapiFilter: unloaded .* in process $child\$" "$server/logs/error.log" && ((++unloads))
+  done
+  expect_eq "each child unloaded its copy when it exited" 2 "$unloads"
+}
+
 group_chromium() {
   start_apache
   local browser
@@ -302,6 +330,7 @@ case $group in
   requests) group_requests ;;
   load-failure) group_load_failure ;;
   graceful-restart) group_graceful_restart ;;
+  load-in-child) group_load_in_child ;;
   chromium) group_chromium ;;
   *) echo "apache_test.sh: unknown group '$group'" >&2; exit 2 ;;
 esac
