@@ -49,6 +49,10 @@ typedef struct {
 /* The filter of this process, for the requests. Set while the loading
  * process's pool lives; inherited by the children in the parent mode. */
 static IsapiFilter *active_filter;
+/* Set in a child whose own load failed (the files changed after the parent
+ * tried them): its requests fail rather than pass unfiltered, since a
+ * client could then forge the filter's headers. */
+static int filter_missing;
 
 typedef struct {
   IsapiFilter *filter;
@@ -185,8 +189,8 @@ static int post_config(apr_pool_t *pconf, apr_pool_t *plog, apr_pool_t *ptemp, s
 static void child_init(apr_pool_t *pchild, server_rec *s) {
   const isapi_filter_config *config = config_of(s);
   if (config->path == NULL || config->place != LOAD_IN_CHILD) return;
-  /* A failure is logged; this child's requests then pass unfiltered. */
   active_filter = load_filter(pchild, s, config->path);
+  filter_missing = active_filter == NULL;
 }
 
 /* Header names equal for the applications behind the server: letter case
@@ -268,7 +272,8 @@ static int post_read_request(request_rec *r) {
   IsapiFilter *filter = active_filter;
   /* A subrequest or an internal redirect shares the headers of a request
    * that has been filtered already. */
-  if (filter == NULL || r->main != NULL || r->prev != NULL) return DECLINED;
+  if (r->main != NULL || r->prev != NULL) return DECLINED;
+  if (filter == NULL) return filter_missing ? HTTP_SERVICE_UNAVAILABLE : DECLINED;
   if (!isapi_filter_wants_preproc_headers(filter)) return DECLINED;
   request.r = r;
   request.added = apr_array_make(r->pool, 8, sizeof(const char *));

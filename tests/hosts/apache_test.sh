@@ -298,12 +298,35 @@ group_load_in_child() {
   local answer
   answer=$(fetch text -A "curl/8.5.0" | grep '^HTTP_X_CAPS_BROWSER=')
   expect_eq "a child's copy filters the request" "HTTP_X_CAPS_BROWSER=curl" "$answer"
-  private_httpd_stop "$server"
+
+  # A graceful restart replaces the children; each old one unloads its copy
+  # as it exits.
+  "$PRIVATE_HTTPD" -f "$server/conf/httpd.conf" -k graceful
   local unloads=0
-  for child in "${children[@]}"; do
-    grep -q "IsapiFilter: unloaded .* in process $child\$" "$server/logs/error.log" && ((++unloads))
+  for ((i = 0; i < 300; ++i)); do
+    unloads=0
+    for child in "${children[@]}"; do
+      grep -q "IsapiFilter: unloaded .* in process $child\$" "$server/logs/error.log" && ((++unloads))
+    done
+    ((unloads == 2)) && break
+    sleep 0.1
   done
   expect_eq "each child unloaded its copy when it exited" 2 "$unloads"
+
+  # New children that cannot load their copy (the capabilities file went
+  # after the parent tried it) refuse requests rather than pass them
+  # unfiltered.
+  await_answer "HTTP_X_CAPS_BROWSER=curl"
+  mv "$work/filter/marvoy.ini" "$work/filter/marvoy.ini.away"
+  mapfile -t children < <(pgrep -P "$parent")
+  kill -KILL "${children[@]}"
+  local status=
+  for ((i = 0; i < 100; ++i)); do
+    status=$(curl -s --max-time 5 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/?text")
+    [[ $status == 503 ]] && break
+    sleep 0.1
+  done
+  expect_eq "a child without its copy answers 503" 503 "$status"
 }
 
 group_chromium() {
