@@ -4,6 +4,8 @@
 #   scripts/build.sh asan          AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/build.sh tsan          ThreadSanitizer
 #   scripts/build.sh fuzz          libFuzzer targets (clang, ASan + UBSan)
+#   scripts/build.sh win32         MARVOYFILTER.dll for 32-bit Windows, and its tests
+#   scripts/build.sh win64         MARVOYFILTER.dll for 64-bit Windows, and its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +17,9 @@ case "$flavour" in
   fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
           -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_FUZZERS=ON
           -DMARVOY_FUZZ_SECONDS="${MARVOY_FUZZ_SECONDS:-45}") ;;
-  *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz)" >&2; exit 1 ;;
+  win32) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
+  win64) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
+  *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz, win32, win64)" >&2; exit 1 ;;
 esac
 
 cmake -S . -B "build/$flavour" "${options[@]}" >/dev/null

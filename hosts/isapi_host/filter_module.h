@@ -4,7 +4,8 @@
 //
 // Load: dlopen, then DllMain(handle, DLL_PROCESS_ATTACH); a FALSE answer
 // fails the load and the module is closed again. Unload: DllMain(handle,
-// DLL_PROCESS_DETACH), then dlclose.
+// DLL_PROCESS_DETACH), then dlclose. On Windows LoadLibraryA and FreeLibrary
+// do both steps, the system calling the entry point.
 #pragma once
 
 #include <memory>
@@ -50,8 +51,8 @@ class FilterModule {
  private:
   FilterModule() = default;
 
-  void* handle_ = nullptr;
-  PFN_DLLMAIN dll_main_ = nullptr;
+  void* handle_ = nullptr;        // on Windows, the HMODULE
+  PFN_DLLMAIN dll_main_ = nullptr;  // not on Windows: the system calls it
   PFN_GETFILTERVERSION get_filter_version_ = nullptr;
   PFN_HTTPFILTERPROC http_filter_proc_ = nullptr;
   PFN_TERMINATEFILTER terminate_filter_ = nullptr;

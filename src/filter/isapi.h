@@ -8,10 +8,13 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#define WINAPI __stdcall
+// DWORD, BOOL, ULONG_PTR, WINAPI and the DLL_* notifications as Windows
+// itself declares them.
+#include <windows.h>
+
+extern "C" {
 #else
 #define WINAPI
-#endif
 
 extern "C" {
 
@@ -24,6 +27,7 @@ constexpr DWORD DLL_PROCESS_DETACH = 0;
 constexpr DWORD DLL_PROCESS_ATTACH = 1;
 constexpr DWORD DLL_THREAD_ATTACH = 2;
 constexpr DWORD DLL_THREAD_DETACH = 3;
+#endif
 
 constexpr DWORD SF_MAX_FILTER_DESC_LEN = 257;
 

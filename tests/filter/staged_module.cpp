@@ -8,6 +8,10 @@
 
 namespace marvoy::testing {
 
+std::string BuiltModuleName() {
+  return std::filesystem::path(MARVOY_FILTER_MODULE).filename().string();
+}
+
 StagedModule::StagedModule(std::string_view module_file_name)
     : module_path_(dir_.path() + std::string(module_file_name)) {
   std::filesystem::copy_file(MARVOY_FILTER_MODULE, module_path_);
@@ -20,7 +24,11 @@ std::string StagedModule::CopyCaps(std::string_view fixture, std::string_view na
 std::string TodayForLogName() {
   const time_t now = time(nullptr);
   tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char text[16];
   strftime(text, sizeof text, "%d.%m.%Y", &local);
   return text;

@@ -11,9 +11,13 @@
 
 namespace marvoy::testing {
 
+// The file name of the module the build made.
+std::string BuiltModuleName();
+
 class StagedModule {
  public:
-  explicit StagedModule(std::string_view module_file_name = "MARVOYFILTER.so");
+  // The default name is that of the built module: MARVOYFILTER.so or .dll.
+  explicit StagedModule(std::string_view module_file_name = BuiltModuleName());
 
   const std::string& dir() const { return dir_.path(); }
   const std::string& module_path() const { return module_path_; }

@@ -6,12 +6,37 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#if defined(_WIN32)
+#include <mutex>
+#include <random>
+#endif
 
 namespace marvoy::testing {
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "marvoy-test-XXXXXX").string();
+#if defined(_WIN32)
+  // No mkdtemp: try fresh names until creating one succeeds.
+  static std::random_device seed;
+  static std::mt19937_64 random(seed());
+  static std::mutex random_lock;
+  for (int attempt = 0;; ++attempt) {
+    std::string name = pattern;
+    {
+      const std::lock_guard<std::mutex> hold(random_lock);
+      for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+        name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+      }
+    }
+    if (std::filesystem::create_directory(name)) {
+      pattern = name;
+      break;
+    }
+    if (attempt == 100) throw std::runtime_error("cannot create a scratch directory");
+  }
+#else
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+#endif
   path_ = pattern + "/";
 }
 

@@ -1,0 +1,40 @@
+#include "platform/text_collation.h"
+
+#include <windows.h>
+
+#include <climits>
+
+namespace marvoy::platform {
+namespace {
+
+// CompareStringA and LCMapStringA take lengths as int; a default-built view
+// has no storage, and they want a pointer even for the empty text.
+const char* TextOf(std::string_view text) { return text.data() != nullptr ? text.data() : ""; }
+
+}  // namespace
+
+bool LocaleTextEqual(std::string_view a, std::string_view b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return a == b;
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, TextOf(a), static_cast<int>(a.size()),
+                        TextOf(b), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+std::string CollationKey(std::string_view text) {
+  // A sort key compares as CompareStringA with the same flags does, so equal
+  // keys mean equal texts. The empty text cannot be passed with length 0;
+  // as a zero-terminated "" it yields the key of the empty text.
+  if (text.size() > INT_MAX) return "\xFF" + std::string(text);
+  const char* source = text.empty() ? "" : text.data();
+  const int source_length = text.empty() ? -1 : static_cast<int>(text.size());
+  constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  const int size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, nullptr, 0);
+  if (size <= 0) return "\xFF" + std::string(text);
+  std::string key(static_cast<std::size_t>(size), '\0');
+  const int written =
+      LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, key.data(), size);
+  if (written <= 0) return "\xFF" + std::string(text);
+  key.resize(static_cast<std::size_t>(written));
+  return key;
+}
+
+}  // namespace marvoy::platform

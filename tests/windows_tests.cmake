@@ -1,0 +1,72 @@
+# The tests of a Windows cross build: the same GoogleTest suites as on the
+# build machine wherever they reach platform code (files, collation, the
+# module's load, log and threads), built with the cross toolchain and run
+# under Wine, one Wine process per test program. Included by CMakeLists.txt.
+
+# GoogleTest from Debian's sources, built with the cross toolchain.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # GTest::gtest_main
+
+# Wine maps the build machine's root directory to drive Z:.
+set(MARVOY_FIXTURES Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+
+add_library(marvoy_test_support STATIC
+  support/scratch_dir.cpp
+  reference/recursive_matcher.cpp
+  reference/reference_lookup.cpp
+  reference/reference_sort.cpp
+  support/caps_generator.cpp
+)
+target_include_directories(marvoy_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(marvoy_test_support PUBLIC marvoy_core)
+
+add_executable(foundation_tests
+  foundation/string_list_test.cpp
+  foundation/ini_file_test.cpp
+  foundation/text_collation_test.cpp
+  platform/win32_file_system_test.cpp
+)
+target_link_libraries(foundation_tests PRIVATE marvoy_core marvoy_test_support GTest::gtest_main)
+target_compile_definitions(foundation_tests PRIVATE MARVOY_FIXTURES="${MARVOY_FIXTURES}")
+
+add_executable(database_tests
+  database/catalogue_test.cpp
+  database/wildcard_matcher_test.cpp
+  database/lookup_test.cpp
+)
+target_link_libraries(database_tests PRIVATE marvoy_core marvoy_test_support GTest::gtest_main)
+target_compile_definitions(database_tests PRIVATE MARVOY_FIXTURES="${MARVOY_FIXTURES}")
+
+# The Windows test host: loads the real MARVOYFILTER.dll with LoadLibraryA.
+add_executable(filter_module_tests
+  filter/staged_module.cpp
+  filter/filter_module_test.cpp
+  filter/filter_concurrency_test.cpp
+)
+target_link_libraries(filter_module_tests PRIVATE marvoy_isapi_host marvoy_test_support GTest::gtest_main)
+target_compile_definitions(filter_module_tests PRIVATE
+  MARVOY_FIXTURES="${MARVOY_FIXTURES}" MARVOY_FILTER_MODULE="Z:$<TARGET_FILE:marvoy_filter>")
+add_dependencies(filter_module_tests marvoy_filter)
+
+# A Wine prefix of this build's own, made once before the first test;
+# its server is stopped after the last.
+set(MARVOY_WINE ${CMAKE_CURRENT_SOURCE_DIR}/support/wine_run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+add_test(NAME Wine.Prefix COMMAND ${MARVOY_WINE} --start)
+add_test(NAME Wine.Stop COMMAND ${MARVOY_WINE} --stop)
+set_tests_properties(Wine.Prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+foreach(program foundation_tests database_tests filter_module_tests)
+  add_test(NAME Wine.${program} COMMAND ${MARVOY_WINE} $<TARGET_FILE:${program}> --gtest_brief=1)
+  set_tests_properties(Wine.${program} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endforeach()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(MARVOY_DLL_MACHINE i386)
+else()
+  set(MARVOY_DLL_MACHINE x86-64)
+endif()
+add_test(NAME FilterModule.DllExportsTheIsapiFunctionsAndImportsOnlySystemDlls
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/filter/check_dll_tables.sh ${CMAKE_OBJDUMP}
+          $<TARGET_FILE:marvoy_filter> ${MARVOY_DLL_MACHINE})
