@@ -43,6 +43,7 @@ add_executable(filter_module_tests
   filter/staged_module.cpp
   filter/filter_module_test.cpp
   filter/filter_concurrency_test.cpp
+  filter/filter_module_win32_test.cpp
 )
 target_link_libraries(filter_module_tests PRIVATE marvoy_isapi_host marvoy_test_support GTest::gtest_main)
 target_compile_definitions(filter_module_tests PRIVATE

@@ -337,19 +337,29 @@ TEST_F(FilterRequests, FailingServerCallbacksAreLoggedAndTheRequestGoesOn) {
   HTTP_FILTER_PREPROC_HEADERS failing{};
   failing.GetHeader = &ThrowingGetHeader;
   failing.AddHeader = &ThrowingAddHeader;
+  std::vector<void*> notifications{&failing, nullptr};
+#if defined(_WIN32) && !defined(_WIN64)
+  // 32-bit MinGW code unwinds by tables that each module with a static
+  // runtime keeps to itself: an exception thrown in this program cannot
+  // pass through the DLL's frames and ends the process. IIS's own
+  // callbacks throw no C++ exceptions.
+  notifications.erase(notifications.begin());
+#endif
   const host::FilterModule& filter = server_->filter();
-  EXPECT_EQ(filter.HttpFilterProc(&context, SF_NOTIFY_PREPROC_HEADERS, &failing),
-            SF_STATUS_REQ_NEXT_NOTIFICATION);
-  EXPECT_EQ(filter.HttpFilterProc(&context, SF_NOTIFY_PREPROC_HEADERS, nullptr),
-            SF_STATUS_REQ_NEXT_NOTIFICATION);
+  for (void* notification : notifications) {
+    EXPECT_EQ(filter.HttpFilterProc(&context, SF_NOTIFY_PREPROC_HEADERS, notification),
+              SF_STATUS_REQ_NEXT_NOTIFICATION);
+  }
   const Lines expected_per_request{"GetHeaderValue Error",
                                    "User-Agent: ",
                                    "add header(X-Caps-Name: Unknown)",
                                    "AddHeaderValue Error",
                                    "add header(X-Caps-Family: none)",
                                    "AddHeaderValue Error"};
-  Lines expected = expected_per_request;
-  expected.insert(expected.end(), expected_per_request.begin(), expected_per_request.end());
+  Lines expected;
+  for (std::size_t i = 0; i < notifications.size(); ++i) {
+    expected.insert(expected.end(), expected_per_request.begin(), expected_per_request.end());
+  }
   EXPECT_EQ(RequestLog(), expected);
 }
 

@@ -35,6 +35,25 @@ TEST(TextCollation, LocaleEqualityFoldsAsciiAndWindows1252LetterPairs) {
   }
 }
 
+// No expected answers: whatever the platform's collation decides, equal
+// keys must mean equal texts and unequal keys unequal ones, for every pair.
+TEST(TextCollation, CollationKeysAgreeWithLocaleEqualityOnEveryPair) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "", "a", "A", "ab", "AB", "aB", "abc", "ABC ", " abc", "browser", "BROWSER", "Browser=",
+      "\xC0", "\xE0", "\xC4rger", "\xE4RGER", "\xDF", "ss", "SS", "\xFF", "\x9F", "\x8A", "\x9A",
+      "\xD7", "\xF7", "\xE6", "ae", "\xC9t\xE9", "ETE", "\xB9", "1", "co-op", "coop", "@", "`",
+      "\0"s, "a\0b"s, "A\0B"s, "a\0c"s, "ab\0"s, "\0ab"s, "a\0\0b"s,
+  };
+  for (const std::string& a : texts) {
+    const std::string key_a = platform::CollationKey(a);
+    for (const std::string& b : texts) {
+      EXPECT_EQ(platform::LocaleTextEqual(a, b), key_a == platform::CollationKey(b))
+          << ::testing::PrintToString(a) << " / " << ::testing::PrintToString(b);
+    }
+  }
+}
+
 TEST(TextCollation, AsciiEqualityFoldsOnlyAToZ) {
   EXPECT_TRUE(AsciiTextEqual("SECTION", "section"));
   EXPECT_FALSE(AsciiTextEqual("\xC0", "\xE0"));
