@@ -1,8 +1,10 @@
 // The real MARVOYFILTER.so, loaded from a directory of its own by the
 // in-process host, with its configuration file beside it.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -130,18 +132,25 @@ TEST(FilterModule, LoadFailureNamesTheCapabilitiesFileAndTheCause) {
     std::string path;  // the "path" key; empty: the default beside the module
     std::string cause;  // what the report says after the quoted path
   };
+#if !defined(_WIN32)
   const std::string fifo = ::testing::TempDir() + "marvoy_caps_fifo";
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
   const std::string list_error = " (List index (1) out of bounds)";
   const Case cases[] = {
       {"missing", nullptr, "", "does not exist" + list_error},
       {"empty", "", "", "lists 0 section(s)"},
       {"three sections", "[A]\n[B]\n[C]\n", "", "lists 3 section(s)"},
+#if defined(_WIN32)
+      {"directory", nullptr, "C:\\", "is a directory, not a file" + list_error},
+      {"device", nullptr, "NUL", "is not a regular file (Unable to open file \"NUL\")"},
+#else
       {"directory", nullptr, "/", "is a directory, not a file" + list_error},
       // A device or a pipe would be read without end: neither is a file.
       {"device", nullptr, "/dev/zero", "is not a regular file (Unable to open file \"/dev/zero\")"},
       {"pipe", nullptr, fifo, "is not a regular file (Unable to open file \"" + fifo + "\")"},
+#endif
   };
   for (const Case& c : cases) {
     StagedModule module;
@@ -159,7 +168,9 @@ TEST(FilterModule, LoadFailureNamesTheCapabilitiesFileAndTheCause) {
     EXPECT_EQ(messages[0].rfind("load failed: " + reason, 0), 0u) << messages[0];
     EXPECT_EQ(messages[1], "finalization ISAPI Filter!") << "no initialization line before it";
   }
+#if !defined(_WIN32)
   ::unlink(fifo.c_str());
+#endif
   StagedModule quiet;
   ::testing::internal::CaptureStderr();
   EXPECT_THROW(InProcessServer server(quiet.module_path()), FilterLoadError);
@@ -273,6 +284,7 @@ TEST_F(FilterRequests, LogPathIsAPrefixAndAMissingDirectoryLosesMessagesQuietly)
             (Headers{{"X-Caps-Name", "Example"}, {"X-Caps-Family", "Example Family"}}));
 }
 
+#if !defined(_WIN32)  // links and modes of POSIX; Windows has its own tests of both
 TEST(FilterModule, TheLogNeverFollowsALinkAndIsCreatedForOwnerAndGroupOnly) {
   StagedModule module;
   module.CopyCaps("filter.ini");
@@ -322,6 +334,7 @@ TEST(FilterModule, AConfigurationFileThatIsNoRegularFileFailsTheLoad) {
             "MARVOYFILTER: load failed: the configuration file \"" + config +
                 "\" cannot be read (Unable to open file \"" + config + "\")\n");
 }
+#endif
 
 // Server callbacks that fail, and a server that passes no records at all.
 BOOL WINAPI ThrowingGetHeader(HTTP_FILTER_CONTEXT*, char*, void*, DWORD*) {

@@ -46,7 +46,28 @@ TEST(Win32FilterModule, AFailedAttachFailsLoadLibraryAndFinalisesOnce) {
         << "ERROR_DLL_INIT_FAILED from LoadLibraryA: " << error.what();
   }
   // The loader sends a detach after the failed attach; it must not finalise twice.
-  EXPECT_EQ(module.LogMessages(), (Lines{"finalization ISAPI Filter!"}));
+  const Lines log = module.LogMessages();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].rfind("load failed: the capabilities file", 0), 0u) << log[0];
+  EXPECT_EQ(log[1], "finalization ISAPI Filter!");
+}
+
+TEST(Win32FilterModule, AConfigurationFileHeldOpenForWritingFailsTheLoad) {
+  StagedModule module;
+  module.CopyCaps("filter.ini");
+  const std::string config = module.Write("MARVOYFILTER.ini", kDebugWithName);
+  // An editor that keeps the file open for writing: reading it now could
+  // see half a change.
+  const HANDLE writer = CreateFileA(config.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(InProcessServer server(module.module_path()), FilterLoadError);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "MARVOYFILTER: load failed: the configuration file \"" + config +
+                "\" cannot be read (Unable to open file \"" + config + "\")\n");
+  CloseHandle(writer);
+  InProcessServer server(module.module_path());  // loads once the writer is gone
 }
 
 TEST(Win32FilterModule, ExtendedLengthModulePathFindsTheConfigurationBesideIt) {

@@ -34,10 +34,13 @@ ScratchDir::ScratchDir() {
     }
     if (attempt == 100) throw std::runtime_error("cannot create a scratch directory");
   }
+  // Ends in a backslash, as the paths that Windows itself reports (a module's own
+  // file name, say) do, so that tests can compare them as texts.
+  path_ = pattern + "\\";
 #else
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-#endif
   path_ = pattern + "/";
+#endif
 }
 
 ScratchDir::~ScratchDir() {

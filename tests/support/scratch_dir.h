@@ -14,7 +14,7 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  // The directory, ending in "/".
+  // The directory, ending in "/" (in a backslash on Windows).
   const std::string& path() const { return path_; }
   // Writes `contents` byte for byte to `name` inside the directory; returns its full path.
   std::string Write(std::string_view name, std::string_view contents) const;

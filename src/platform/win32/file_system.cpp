@@ -63,6 +63,21 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+PathKind KindOfPath(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes =
+      wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Directory;
+  // Devices ("NUL", "COM1") have attributes too; only an open handle tells
+  // a disk file from them. Opening for no access at all needs no right to
+  // the data and meets no sharing conflict.
+  FileHandle file(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.valid() && GetFileType(file.get()) != FILE_TYPE_DISK) return PathKind::Other;
+  return PathKind::RegularFile;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& contents) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return false;
