@@ -17,8 +17,12 @@ case "$flavour" in
   fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
           -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_FUZZERS=ON
           -DMARVOY_FUZZ_SECONDS="${MARVOY_FUZZ_SECONDS:-45}") ;;
-  win32) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
-  win64) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
+  # Optimised as the release build is (-O2), without its debug information:
+  # the DLL is the file an administrator copies onto a server.
+  win32 | win64)
+    target=$([[ $flavour == win32 ]] && echo i686 || echo x86_64)
+    options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-$target.cmake -DCMAKE_BUILD_TYPE=Release
+             -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
   *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz, win32, win64)" >&2; exit 1 ;;
 esac
 

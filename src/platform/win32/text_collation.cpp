@@ -11,6 +11,14 @@ namespace {
 // has no storage, and they want a pointer even for the empty text.
 const char* TextOf(std::string_view text) { return text.data() != nullptr ? text.data() : ""; }
 
+// The key of a text that the platform cannot map (longer than its calls
+// take, say): the text's own bytes behind a marker byte.
+std::string RawKey(std::string_view text) {
+  std::string key(1, '\xFF');
+  key.append(text);
+  return key;
+}
+
 }  // namespace
 
 bool LocaleTextEqual(std::string_view a, std::string_view b) {
@@ -23,16 +31,16 @@ std::string CollationKey(std::string_view text) {
   // A sort key compares as CompareStringA with the same flags does, so equal
   // keys mean equal texts. The empty text cannot be passed with length 0;
   // as a zero-terminated "" it yields the key of the empty text.
-  if (text.size() > INT_MAX) return "\xFF" + std::string(text);
+  if (text.size() > INT_MAX) return RawKey(text);
   const char* source = text.empty() ? "" : text.data();
   const int source_length = text.empty() ? -1 : static_cast<int>(text.size());
   constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
   const int size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, nullptr, 0);
-  if (size <= 0) return "\xFF" + std::string(text);
+  if (size <= 0) return RawKey(text);
   std::string key(static_cast<std::size_t>(size), '\0');
   const int written =
       LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, key.data(), size);
-  if (written <= 0) return "\xFF" + std::string(text);
+  if (written <= 0) return RawKey(text);
   key.resize(static_cast<std::size_t>(written));
   return key;
 }
