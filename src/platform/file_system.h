@@ -30,7 +30,8 @@ PathKind KindOfPath(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& contents);
 
 // Appends `data` to the plain file at `path`, creating it when none is
-// there, readable by its owner and group only (it holds request data).
+// there, readable by its owner and group only (it holds request data; on
+// Windows a new file takes the permissions of its folder instead).
 // Never follows a symbolic link in the last component of the path, never
 // blocks on special files and never writes into anything that is not a
 // plain file. Returns false when nothing could be written.
