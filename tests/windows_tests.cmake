@@ -3,10 +3,12 @@
 # module's load, log and threads), built with the cross toolchain and run
 # under Wine, one Wine process per test program. Included by CMakeLists.txt.
 
-# GoogleTest from Debian's sources, built with the cross toolchain.
+# GoogleTest from its sources (Debian's package "googletest"), built with
+# the cross toolchain: GTest::gtest_main.
+set(MARVOY_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # GTest::gtest_main
+add_subdirectory(${MARVOY_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # Wine maps the build machine's root directory to drive Z:.
 set(MARVOY_FIXTURES Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
