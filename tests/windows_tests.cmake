@@ -73,3 +73,14 @@ endif()
 add_test(NAME FilterModule.DllExportsTheIsapiFunctionsAndImportsOnlySystemDlls
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/filter/check_dll_tables.sh ${CMAKE_OBJDUMP}
           $<TARGET_FILE:marvoy_filter> ${MARVOY_DLL_MACHINE})
+
+# The sample requests give the same headers through this DLL as through the
+# Linux module of a native build (scripts/build.sh release), when there is one.
+set(MARVOY_NATIVE_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+  "A native build whose module the Windows DLL must agree with")
+add_test(NAME Wine.SampleRequestsGiveTheHeadersOfTheLinuxModule
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/filter/compare_hosts.sh ${MARVOY_NATIVE_BUILD}
+          ${MARVOY_WINE} $<TARGET_FILE:marvoy-isapi-host> $<TARGET_FILE:marvoy_filter>
+          ${PROJECT_SOURCE_DIR}/examples)
+set_tests_properties(Wine.SampleRequestsGiveTheHeadersOfTheLinuxModule PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT 300 SKIP_RETURN_CODE 77)
