@@ -1,46 +1,62 @@
 #include "database/capabilities.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <unordered_set>
-#include <vector>
+#include <utility>
 
+#include "database/pattern_prefilter.h"
+#include "database/prepared_properties.h"
 #include "database/sort_by_length.h"
 #include "database/wildcard_matcher.h"
+#include "foundation/errors.h"
+#include "foundation/text_hash.h"
+#include "platform/text_collation.h"
 
 namespace marvoy {
 namespace {
 
-constexpr std::string_view kParentKey = "parent";
 constexpr std::string_view kDefaultProperties = "DefaultProperties";
 constexpr std::string_view kFallbackSection = "*";
 
-bool HasWildcard(std::string_view pattern) {
-  return std::any_of(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '?'; });
+// Removes position `index` as TStrings::DeleteAt does, failing the same way.
+void DeleteAt(std::vector<std::string_view>& list, std::size_t index) {
+  if (index >= list.size()) throw EStringListError::IndexOutOfBounds(static_cast<int>(index));
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
 }
-
-// A pattern more than one character longer than the user agent is never tried.
-bool PassesLengthTest(std::string_view pattern, std::string_view user_agent) {
-  return static_cast<std::int64_t>(pattern.size()) - 2 <
-         static_cast<std::int64_t>(user_agent.size());
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 TMarvoy::TMarvoy(const std::string& capabilities_path)
-    : capabilities_ini_(std::make_unique<TIniFile>(capabilities_path)),
-      patterns_(std::make_unique<TStringList>()) {
-  capabilities_ini_->ListSections(*patterns_);
-  UpdateBracket bracket(*patterns_);
+    : capabilities_ini_(std::make_unique<TIniFile>(capabilities_path)) {
+  for (const TIniFileSection& section : capabilities_ini_->Sections()) {
+    if (!IsCommentText(section.SectionName)) catalogue_.push_back(section.SectionName);
+  }
   // The second, third and last listed sections are never patterns, whatever
   // they are called: the usual layout puts DefaultProperties second and the
-  // fallback "*" last.
-  patterns_->DeleteAt(1);
-  patterns_->DeleteAt(1);
-  patterns_->DeleteAt(patterns_->Count() - 1);
-  SortByLength(*patterns_, 0, patterns_->Count() - 1);
+  // fallback "*" last. Too few sections fail here as the list would.
+  DeleteAt(catalogue_, 1);
+  DeleteAt(catalogue_, 1);
+  DeleteAt(catalogue_, catalogue_.size() - 1);
+  // Sorting reads the middle entry first, which an empty catalogue lacks.
+  if (catalogue_.empty()) throw EStringListError::IndexOutOfBounds(0);
+  SortByLengthWith(
+      0, static_cast<int>(catalogue_.size()) - 1,
+      [this](int i) { return catalogue_[static_cast<std::size_t>(i)].size(); },
+      [this](int i, int j) {
+        std::swap(catalogue_[static_cast<std::size_t>(i)], catalogue_[static_cast<std::size_t>(j)]);
+      });
+  catalogue_.shrink_to_fit();
+
+  // Built after sorting: the index keeps the first entry in catalogue order.
+  exact_index_.Reserve(catalogue_.size());
+  for (std::size_t i = 0; i < catalogue_.size(); ++i) {
+    const std::string_view entry = catalogue_[i];
+    exact_index_.InsertFirst(HashText(platform::CollationKey(entry)), static_cast<std::uint32_t>(i),
+                             [&](std::uint32_t earlier) {
+                               return platform::LocaleTextEqual(catalogue_[earlier], entry);
+                             });
+  }
+  plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, false);
+  digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, true);
+  properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
 }
 
 TMarvoy::~TMarvoy() { current_list_ = nullptr; }
@@ -49,67 +65,58 @@ bool TMarvoy::MatchPattern(std::string_view pattern, std::string_view text) {
   return MatchWildcard(pattern, text);
 }
 
+bool TMarvoy::IsExactHit(std::string_view user_agent) const {
+  return exact_index_.Find(HashText(platform::CollationKey(user_agent)),
+                           [&](std::uint32_t position) {
+                             return platform::LocaleTextEqual(catalogue_[position], user_agent);
+                           }) != FirstWinsIndex::kNone;
+}
+
 std::string TMarvoy::FindSection(std::string_view user_agent) const {
-  const TStrings& patterns = *patterns_;
-  if (patterns.FindLine(user_agent) >= 0) {
+  if (IsExactHit(user_agent)) {
     // The user agent, not the catalogue entry: they may differ in case.
-    const std::string parent = capabilities_ini_->ReadValue(user_agent, kParentKey, "");
-    return parent != kDefaultProperties ? std::string(user_agent) : std::string(kFallbackSection);
+    return properties_->ParentOf(user_agent) != kDefaultProperties
+               ? std::string(user_agent)
+               : std::string(kFallbackSection);
   }
-
-  const int count = patterns.Count();
-  for (int i = 0; i < count; ++i) {
-    const std::string& pattern = patterns.LineAt(i);
-    if (PassesLengthTest(pattern, user_agent) && HasWildcard(pattern) &&
-        MatchPattern(pattern, user_agent)) {
-      if (pattern != kFallbackSection) return pattern;
-      break;  // a "*" entry found first still lets the digit pass try
-    }
+  const std::ptrdiff_t plain = plain_pass_->FindFirst(user_agent);
+  // A "*" entry found first still lets the digit pass try.
+  if (plain >= 0 && catalogue_[static_cast<std::size_t>(plain)] != kFallbackSection) {
+    return std::string(catalogue_[static_cast<std::size_t>(plain)]);
   }
-
-  std::string generalised;
-  for (int i = 0; i < count; ++i) {
-    const std::string& pattern = patterns.LineAt(i);
-    if (!PassesLengthTest(pattern, user_agent) || !HasWildcard(pattern)) continue;
-    std::string_view candidate = pattern;
-    if (std::any_of(pattern.begin(), pattern.end(), IsDigit)) {
-      generalised = pattern;
-      std::replace_if(generalised.begin(), generalised.end(), IsDigit, '?');
-      candidate = generalised;
-    }
-    if (MatchPattern(candidate, user_agent)) return pattern;
-  }
-  return std::string(kFallbackSection);
+  const std::ptrdiff_t generalised = digit_pass_->FindFirst(user_agent);
+  return generalised >= 0 ? std::string(catalogue_[static_cast<std::size_t>(generalised)])
+                          : std::string(kFallbackSection);
 }
 
 std::string TMarvoy::Lookup(std::string_view user_agent, TStrings* properties) {
   if (properties == nullptr) return {};
   current_list_ = properties;
   std::string section = FindSection(user_agent);
-  CollectProperties(section);
+  properties_->Collect(section, *current_list_);
   return section;
 }
 
-void TMarvoy::CollectProperties(const std::string& section) {
-  std::vector<std::string> chain{section};
-  std::unordered_set<std::string> on_chain{section};
-  for (;;) {
-    std::string parent = capabilities_ini_->ReadValue(chain.back(), kParentKey, "");
-    if (parent.empty() || !on_chain.insert(parent).second) break;
-    chain.push_back(std::move(parent));
-  }
-  for (auto link = chain.rbegin(); link != chain.rend(); ++link) AssignSectionLines(*link);
+const TStrings& TMarvoy::Patterns() const {
+  std::call_once(patterns_built_, [this] {
+    auto patterns = std::make_unique<TStringList>();
+    for (const std::string_view entry : catalogue_) patterns->Append(std::string(entry));
+    patterns_ = std::move(patterns);
+  });
+  return *patterns_;
 }
 
-void TMarvoy::AssignSectionLines(const std::string& section) {
-  TStringList lines;
-  capabilities_ini_->ListSectionLines(section, lines);
-  const int count = lines.Count();
-  for (int i = 0; i < count; ++i) {
-    const std::string& line = lines.LineAt(i);
-    if (!line.empty() && line.front() == ';') continue;
-    current_list_->SetValueOf(lines.NameAt(i), lines.ValueAt(i));
-  }
+TMarvoy::MemoryUse TMarvoy::Memory() const {
+  MemoryUse use;
+  use.ini = capabilities_ini_->MemoryBytes();
+  use.catalogue = catalogue_.capacity() * sizeof(std::string_view) + exact_index_.MemoryBytes();
+  use.prefilters = plain_pass_->MemoryBytes() + digit_pass_->MemoryBytes();
+  use.properties = properties_->MemoryBytes();
+  return use;
+}
+
+std::size_t TMarvoy::CandidateCount(std::string_view user_agent) const {
+  return plain_pass_->CandidateCount(user_agent) + digit_pass_->CandidateCount(user_agent);
 }
 
 }  // namespace marvoy

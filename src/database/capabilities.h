@@ -6,19 +6,35 @@
 // one question: which section describes a user agent, and what are that
 // section's properties once its parent chain is merged.
 //
+// Engine: the answers are those of the literal algorithm (a case-ignoring
+// scan for an exact hit, two walks over the catalogue in order, the parent
+// chain merged root first), reached through indexes built once at
+// construction: a hash index of the catalogue under the list's equality,
+// one prefilter per wildcard pass (pattern_prefilter.h) and the merged
+// properties prepared per section (prepared_properties.h). Memory: the
+// file's bytes once, plus about 100 bytes per section and 40 per key line.
+//
 // Thread safety: Lookup records the caller's property list inside the
 // object while it runs, so lookups must not overlap; callers serialise them
-// with a lock. FindSection and the accessors only read.
+// with a lock. FindSection and the accessors only read, and may run on any
+// number of threads at once.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "foundation/first_wins_index.h"
 #include "foundation/ini_file.h"
 #include "foundation/string_list.h"
 
 namespace marvoy {
+
+class PatternPrefilter;
+class PreparedProperties;
 
 class TMarvoy {
  public:
@@ -44,28 +60,48 @@ class TMarvoy {
   // "DefaultProperties"; else the first catalogue pattern that matches;
   // else the first pattern that matches once its digits read as "?";
   // else "*". Only patterns at most one character longer than the user
-  // agent are tried. Cost: one scan of the catalogue per pass.
+  // agent are tried. Cost: a hash probe, then per pass a few probes per
+  // byte of the user agent and the matcher on a handful of candidates.
   std::string FindSection(std::string_view user_agent) const;
 
   // True when the pattern matches the text (see MatchWildcard).
   static bool MatchPattern(std::string_view pattern, std::string_view text);
 
   const TIniFile& CapabilitiesIni() const { return *capabilities_ini_; }
-  const TStrings& Patterns() const { return *patterns_; }
+  // The pattern catalogue as a list, in catalogue order. Built on the first
+  // call (thread-safe): the engine itself keeps the catalogue as views into
+  // the file, and a copy of every name as a line of its own would cost as
+  // much memory as the file again.
+  const TStrings& Patterns() const;
+  // The catalogue in catalogue order, as views into the file's bytes.
+  const std::vector<std::string_view>& Catalogue() const { return catalogue_; }
+
+  // Bytes held by the parts of the engine, for benchmarks.
+  struct MemoryUse {
+    std::size_t ini = 0;
+    std::size_t catalogue = 0;
+    std::size_t prefilters = 0;
+    std::size_t properties = 0;
+  };
+  MemoryUse Memory() const;
+  // Candidates the two wildcard passes would hand to the matcher, for
+  // benchmarks of the prefilter's selectivity.
+  std::size_t CandidateCount(std::string_view user_agent) const;
 
  private:
-  // Assigns the properties of `section` and its ancestors to the current
-  // list, the farthest ancestor first. The chain ends at a missing or empty
-  // parent, or at a parent already on the chain, so cycles end and a chain
-  // of any length is walked without recursion.
-  void CollectProperties(const std::string& section);
-  // Assigns the non-comment lines of one section to the current list.
-  void AssignSectionLines(const std::string& section);
+  bool IsExactHit(std::string_view user_agent) const;
 
   std::unique_ptr<TIniFile> capabilities_ini_;
   // The list of the lookup in progress; not owned.
   TStrings* current_list_ = nullptr;
-  std::unique_ptr<TStringList> patterns_;
+  std::vector<std::string_view> catalogue_;
+  // Catalogue positions under the list's case-ignoring equality.
+  FirstWinsIndex exact_index_;
+  std::unique_ptr<PatternPrefilter> plain_pass_;
+  std::unique_ptr<PatternPrefilter> digit_pass_;
+  std::unique_ptr<PreparedProperties> properties_;
+  mutable std::once_flag patterns_built_;
+  mutable std::unique_ptr<TStringList> patterns_;
 };
 
 }  // namespace marvoy

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/text_hash.h"
 #include "platform/file_system.h"
 
 namespace marvoy {
@@ -10,12 +11,6 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -54,54 +49,106 @@ bool TCustomIniFile::ReadFlag(std::string_view section, std::string_view key,
   return value.front() == '1';
 }
 
-TIniFile::TIniFile(std::string path) : file_path_(std::move(path)) {
-  if (!platform::FileExists(file_path_)) return;
-  // Read as TStrings::LoadLines reads, but parse the lines straight from
-  // the file's text: a 50 MB file would otherwise be copied line by line
-  // into a list that is thrown away.
-  ParseText(ReadFileText(file_path_));
-}
+namespace {
 
-void TIniFile::ParseText(std::string_view file_text) {
-  TIniFileSection* current = nullptr;
+// Walks the lines of an INI text and reports what each one is: Section(name)
+// for a section line or the comment that opens the leading comment section,
+// Key(name, value) for a line that belongs to the current section. Lines
+// before the first section (and not a comment) are dropped here.
+template <typename Sink>
+void ScanIniText(std::string_view file_text, Sink& sink) {
+  bool in_section = false;
   bool first_line = true;
   SplitLines(file_text, [&](std::string_view line) {
     if (first_line && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     first_line = false;
-    ParseLine(line, current);
+    const std::string_view text = TrimBlanks(line);
+    if (text.empty()) return;
+    const bool is_comment = IsCommentText(text);
+    const bool is_section_line = text.size() >= 2 && text.front() == '[' && text.back() == ']';
+    if ((is_comment && !in_section) || is_section_line) {
+      // A comment before any section opens the leading comment section.
+      sink.Section(is_section_line ? text.substr(1, text.size() - 2) : text);
+      in_section = true;
+    } else if (!in_section) {
+      return;
+    } else if (is_comment) {
+      sink.Key(text, {});
+    } else if (const std::size_t separator = text.find('='); separator == std::string_view::npos) {
+      sink.Key({}, text);
+    } else {
+      sink.Key(TrimBlanks(text.substr(0, separator)), TrimBlanks(text.substr(separator + 1)));
+    }
   });
 }
 
-void TIniFile::ParseLine(std::string_view line, TIniFileSection*& current) {
-  const std::string_view text = TrimBlanks(line);
-  if (text.empty()) return;
+struct CountingSink {
+  std::size_t sections = 0;
+  std::size_t keys = 0;
+  void Section(std::string_view) { ++sections; }
+  void Key(std::string_view, std::string_view) { ++keys; }
+};
 
-  const bool is_comment = IsCommentText(text);
-  const bool is_section_line = text.size() >= 2 && text.front() == '[' && text.back() == ']';
-  if ((is_comment && current == nullptr) || is_section_line) {
-    // A comment before any section opens the leading comment section.
-    std::string name(is_section_line ? text.substr(1, text.size() - 2) : text);
-    if (!name.empty() && !IsCommentText(name)) {
-      section_index_.emplace(AsciiUpperCase(name), sections_.size());
+}  // namespace
+
+TIniFile::TIniFile(std::string path) : file_path_(std::move(path)) {
+  if (!platform::FileExists(file_path_)) return;
+  // Read as TStrings::LoadLines reads, but parse the lines straight from
+  // the file's text, and keep that text as the one copy that names and
+  // values point into.
+  file_text_ = ReadFileText(file_path_);
+  ParseText();
+}
+
+void TIniFile::ParseText() {
+  // Counting first lets every array be allocated once at its final size:
+  // growing them by doubling would briefly hold two copies.
+  CountingSink count;
+  ScanIniText(file_text_, count);
+  keys_.reserve(count.keys);
+  sections_.reserve(count.sections);
+  section_index_.Reserve(count.sections);
+
+  struct FillingSink {
+    TIniFile& ini;
+    void Section(std::string_view name) {
+      const std::size_t position = ini.sections_.size();
+      ini.sections_.push_back(
+          TIniFileSection{name, std::span<const TIniFileKey>(ini.keys_.data() + ini.keys_.size(), 0)});
+      if (name.empty() || IsCommentText(name)) return;
+      ini.section_index_.InsertFirst(HashAsciiFolded(name), static_cast<std::uint32_t>(position),
+                                     [&](std::uint32_t stored) {
+                                       return AsciiTextEqual(ini.sections_[stored].SectionName, name);
+                                     });
     }
-    sections_.push_back(TIniFileSection{std::move(name), {}});
-    current = &sections_.back();
-  } else if (current == nullptr) {
-    return;
-  } else if (is_comment) {
-    current->Keys.push_back(TIniFileKey{std::string(text), {}});
-  } else if (const std::size_t separator = text.find('='); separator == std::string_view::npos) {
-    current->Keys.push_back(TIniFileKey{{}, std::string(text)});
-  } else {
-    current->Keys.push_back(TIniFileKey{std::string(TrimBlanks(text.substr(0, separator))),
-                                        std::string(TrimBlanks(text.substr(separator + 1)))});
-  }
+    void Key(std::string_view name, std::string_view value) {
+      // The array was sized up front, so the views of earlier sections stay valid.
+      ini.keys_.push_back(TIniFileKey{name, value});
+      std::span<const TIniFileKey>& keys = ini.sections_.back().Keys;
+      keys = std::span<const TIniFileKey>(keys.data(), keys.size() + 1);
+    }
+  };
+  FillingSink fill{*this};
+  ScanIniText(file_text_, fill);
+}
+
+std::ptrdiff_t TIniFile::LookupSectionIndex(std::string_view name) const {
+  if (name.empty() || IsCommentText(name)) return -1;
+  const std::uint32_t found =
+      section_index_.Find(HashAsciiFolded(name), [&](std::uint32_t stored) {
+        return AsciiTextEqual(sections_[stored].SectionName, name);
+      });
+  return found == FirstWinsIndex::kNone ? -1 : static_cast<std::ptrdiff_t>(found);
 }
 
 const TIniFileSection* TIniFile::LookupSection(std::string_view name) const {
-  if (name.empty() || IsCommentText(name)) return nullptr;
-  const auto found = section_index_.find(AsciiUpperCase(name));
-  return found == section_index_.end() ? nullptr : &sections_[found->second];
+  const std::ptrdiff_t found = LookupSectionIndex(name);
+  return found < 0 ? nullptr : &sections_[static_cast<std::size_t>(found)];
+}
+
+std::size_t TIniFile::MemoryBytes() const {
+  return file_text_.capacity() + keys_.capacity() * sizeof(TIniFileKey) +
+         sections_.capacity() * sizeof(TIniFileSection) + section_index_.MemoryBytes();
 }
 
 const TIniFileKey* TIniFile::LookupKey(const TIniFileSection& section, std::string_view name) {
@@ -125,7 +172,7 @@ void TIniFile::ListSections(TStrings& target) const {
   UpdateBracket bracket(target);
   target.Clear();
   for (const TIniFileSection& section : sections_) {
-    if (!IsCommentText(section.SectionName)) target.Append(section.SectionName);
+    if (!IsCommentText(section.SectionName)) target.Append(std::string(section.SectionName));
   }
 }
 

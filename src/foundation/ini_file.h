@@ -17,16 +17,22 @@
 // the first one wins. Construction is linear in the file size; section
 // lookups are hashed, key lookups scan the section's lines.
 //
+// Storage: the reader holds the file's bytes once; every section name, key
+// name and value is a view into them (no text is copied per line), and the
+// key lines of all sections lie in one array. About 32 bytes per key line
+// and 32 per section beside the file itself. The views live as long as the
+// reader, which therefore can be neither copied nor moved.
+//
 // Thread safety: queries change nothing in the reader; the listings change
 // only the target list passed in.
 #pragma once
 
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "foundation/first_wins_index.h"
 #include "foundation/string_list.h"
 
 namespace marvoy {
@@ -44,16 +50,18 @@ std::string_view Unquote(std::string_view value);
 // One line of a section. For a key line the trimmed name and value (value
 // not unquoted); for a comment line the whole line as name, empty value;
 // for a line without "=" an empty name and the whole line as value.
+// Both texts are views into the reader's copy of the file.
 struct TIniFileKey {
-  std::string KeyName;
-  std::string KeyValue;
+  std::string_view KeyName;
+  std::string_view KeyValue;
 };
 
 struct TIniFileSection {
   // The text between the brackets, not trimmed; for the leading comment
-  // section the whole comment line.
-  std::string SectionName;
-  std::vector<TIniFileKey> Keys;
+  // section the whole comment line. A view into the reader's file bytes.
+  std::string_view SectionName;
+  // The section's key lines, in file order.
+  std::span<const TIniFileKey> Keys;
 };
 
 class TCustomIniFile {
@@ -82,6 +90,8 @@ class TIniFile : public TCustomIniFile {
   // gives a reader without sections. Raises EFOpenError when the file
   // exists but cannot be opened.
   explicit TIniFile(std::string path);
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
 
   std::string ReadValue(std::string_view section, std::string_view key,
                         std::string_view default_value) const override;
@@ -90,6 +100,14 @@ class TIniFile : public TCustomIniFile {
 
   const std::string& FilePath() const { return file_path_; }
   const std::vector<TIniFileSection>& Sections() const { return sections_; }
+  // The file's bytes, which every name and value views (the byte order
+  // mark included); empty for a missing file.
+  std::string_view FileText() const { return file_text_; }
+  // The position in Sections() of the first section named `name`, or -1
+  // under the same rules as LookupSection.
+  std::ptrdiff_t LookupSectionIndex(std::string_view name) const;
+  // Memory held by the reader beyond the object itself, in bytes.
+  std::size_t MemoryBytes() const;
 
   // The first section named `name`; null for the empty name, a comment
   // name, or no match.
@@ -99,14 +117,14 @@ class TIniFile : public TCustomIniFile {
   static const TIniFileKey* LookupKey(const TIniFileSection& section, std::string_view name);
 
  private:
-  void ParseText(std::string_view file_text);
-  // `current` is the section that key lines go to; null before the first.
-  void ParseLine(std::string_view line, TIniFileSection*& current);
+  void ParseText();
 
   std::string file_path_;
+  std::string file_text_;
+  std::vector<TIniFileKey> keys_;
   std::vector<TIniFileSection> sections_;
-  // ASCII-upper-cased section name -> position of its first section.
-  std::unordered_map<std::string, std::size_t> section_index_;
+  // Section names up to ASCII case -> position of their first section.
+  FirstWinsIndex section_index_;
 };
 
 }  // namespace marvoy

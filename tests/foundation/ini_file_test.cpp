@@ -20,9 +20,9 @@ using testing::ScratchDir;
 std::string Dump(const TIniFile& ini) {
   std::string out;
   for (const TIniFileSection& section : ini.Sections()) {
-    out += "[" + section.SectionName + "]\n";
+    out += "[" + std::string(section.SectionName) + "]\n";
     for (const TIniFileKey& key : section.Keys)
-      out += "  " + key.KeyName + "|" + key.KeyValue + "\n";
+      out += "  " + std::string(key.KeyName) + "|" + std::string(key.KeyValue) + "\n";
   }
   return out;
 }

@@ -63,15 +63,23 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   // A directory opens for reading here, and a device or a pipe would feed
   // data without end: only a regular file is a file to read.
-  if (!file.valid() || !IsPlainFile(file.get())) return false;
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::string data;
+  // Room for the whole file and one byte more, up front: growing a buffer of
+  // tens of megabytes by doubling would hold the old and the new copy at
+  // once and keep up to half of the last one unused. Reads never ask past
+  // that room unless the file grew meanwhile.
+  data.reserve(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t chunk = 1024;
   for (;;) {
     const std::size_t used = data.size();
-    data.resize(used + chunk);
+    std::size_t ask = chunk;
+    if (data.capacity() > used && data.capacity() - used < ask) ask = data.capacity() - used;
+    data.resize(used + ask);
     ssize_t got;
     do {
-      got = ::read(file.get(), data.data() + used, chunk);
+      got = ::read(file.get(), data.data() + used, ask);
     } while (got < 0 && errno == EINTR);
     // A failed read counts as the end of the data.
     if (got <= 0) {
@@ -79,7 +87,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
       break;
     }
     data.resize(used + static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) == chunk && chunk < kLargestChunk) chunk *= 2;
+    if (static_cast<std::size_t>(got) == ask && chunk < kLargestChunk) chunk *= 2;
   }
   contents = std::move(data);
   return true;

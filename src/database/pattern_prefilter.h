@@ -1,0 +1,97 @@
+// One wildcard pass over the pattern catalogue, through an index that hands
+// the matcher only the few entries that can match.
+//
+// A pattern matches a user agent only if each of its literal runs (the
+// text between its "*" and "?") occurs in the user agent, a leading run at
+// its start and a trailing run at its end. Every indexed entry is filed
+// under one run of its own, the rarest in the catalogue (its key), and each
+// key under one window of at most four bytes (its anchor). A lookup slides
+// over the user agent, looks each window up among the anchors, confirms the
+// keys found there, and gathers the entries filed under the confirmed keys
+// with the entries that have no literal at all. Those candidates are tried
+// in catalogue order with the same tests and the same matcher as the plain
+// walk, so the first entry that matches is the one the walk would find.
+//
+// The digit-generalised pass indexes each entry's copy with its digits read
+// as "?"; entries whose copies are identical keep only the first, which is
+// the only one of them that can ever be found first.
+//
+// Cost: construction linear in the catalogue's size (plus sorting the keys);
+// a lookup probes at most four windows per byte of the user agent, then
+// runs the matcher only on candidates whose anchors, key, length, first
+// and last runs fit. Thread safety: FindFirst only reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace marvoy {
+
+class PatternPrefilter {
+ public:
+  // `catalogue` holds the entries in catalogue order; the views and the
+  // vector must outlive the prefilter. With `generalise_digits` the pass
+  // reads every ASCII digit of an entry as "?".
+  PatternPrefilter(const std::vector<std::string_view>& catalogue, bool generalise_digits);
+
+  // The catalogue position of the first entry that holds a "*" or "?",
+  // passes the length test (at most one byte longer than `user_agent`) and
+  // matches it
+  // (generalised in the digit pass); -1 when there is none.
+  std::ptrdiff_t FindFirst(std::string_view user_agent) const;
+
+  // How many entries FindFirst would hand to its final tests for
+  // `user_agent`, for benchmarks and tests of the filter's selectivity.
+  std::size_t CandidateCount(std::string_view user_agent) const;
+
+  std::size_t MemoryBytes() const;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr int kAnchorBytes = 4;
+
+  struct Entry {
+    std::uint32_t position;  // in the catalogue
+    std::uint16_t least_text;  // bytes a matching user agent has at least (capped)
+    std::uint16_t head;      // length of the leading run (capped), 0 when none
+    std::uint16_t tail;      // length of the trailing run (capped), 0 when none
+  };
+  struct Key {
+    std::uint32_t text_position;  // a catalogue entry that holds the run
+    std::uint32_t text_offset;    // where the run starts in it
+    std::uint32_t text_length;
+    std::uint32_t anchor_offset;  // where the anchor starts in the run
+    std::uint32_t entries_begin;  // its entries in key_entries_, in catalogue order
+    std::uint32_t entries_end;
+  };
+  struct AnchorSlot {
+    std::uint64_t anchor = 0;  // 0: empty
+    std::uint32_t keys_begin = 0;
+    std::uint32_t keys_end = 0;
+  };
+
+  std::string_view KeyText(const Key& key) const {
+    return catalogue_[key.text_position].substr(key.text_offset, key.text_length);
+  }
+  const AnchorSlot* FindAnchor(std::uint64_t anchor) const;
+  // Gathers the entries (positions in entries_) that pass the anchor and
+  // key tests, in catalogue order.
+  void GatherCandidates(std::string_view text, std::vector<std::uint32_t>& candidates) const;
+  bool Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
+               std::string& generalised) const;
+
+  const std::vector<std::string_view>& catalogue_;
+  bool generalise_digits_;
+  std::vector<Entry> entries_;            // the indexed entries, in catalogue order
+  std::vector<std::uint32_t> unanchored_; // entries without any literal
+  std::vector<Key> keys_;                 // grouped by anchor
+  std::vector<std::uint32_t> key_entries_;
+  std::vector<AnchorSlot> anchors_;       // open addressing
+  std::size_t anchor_mask_ = 0;
+  std::vector<std::uint64_t> anchor_filter_;  // one bit per hashed anchor
+  unsigned anchor_lengths_ = 0;           // bit L set: some anchor has L bytes
+};
+
+}  // namespace marvoy

@@ -1,0 +1,69 @@
+// An open-addressing hash index from texts to 32-bit positions in which the
+// first position inserted under a key wins and later equal keys are not
+// stored: the index form of "the first match in order". The index keeps no
+// texts; callers hash the key and say, through a predicate, whether the
+// text at a stored position equals the key, so that one index serves any
+// equality (ASCII case, the list's collation) with no copies of the texts.
+//
+// 8 bytes per slot, at most half the slots used. Thread safety: Find only
+// reads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace marvoy {
+
+class FirstWinsIndex {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Sizes the table for `count` insertions; earlier contents are dropped.
+  void Reserve(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+  }
+
+  // Stores `position` under `hash` unless a position for which
+  // `same(stored)` is true is already there. True when stored.
+  template <typename Same>
+  bool InsertFirst(std::uint64_t hash, std::uint32_t position, Same&& same) {
+    const std::uint64_t tag = TagOf(hash);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = tag | (std::uint64_t{position} + 1);
+        return true;
+      }
+      if ((slot & kTagMask) == tag && same(PositionOf(slot))) return false;
+    }
+  }
+
+  // The stored position for which `same(stored)` is true, or kNone.
+  template <typename Same>
+  std::uint32_t Find(std::uint64_t hash, Same&& same) const {
+    if (slots_.empty()) return kNone;
+    const std::uint64_t tag = TagOf(hash);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) return kNone;
+      if ((slot & kTagMask) == tag && same(PositionOf(slot))) return PositionOf(slot);
+    }
+  }
+
+  std::size_t MemoryBytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
+
+ private:
+  static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ULL;
+  static std::uint64_t TagOf(std::uint64_t hash) { return hash & kTagMask; }
+  static std::uint32_t PositionOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>((slot & 0xFFFFFFFFu) - 1);
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace marvoy
