@@ -1,5 +1,8 @@
 #include "reference/reference_lookup.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "reference/recursive_matcher.h"
 
 namespace marvoy::reference {
@@ -10,9 +13,18 @@ bool Candidate(const std::string& pattern, const std::string& user_agent) {
          (pattern.find('*') != std::string::npos || pattern.find('?') != std::string::npos);
 }
 
-void CollectProperties(const TIniFile& ini, const std::string& name, TStrings& properties) {
+// The literal recursion: the parent first, to completion, then the
+// section's own lines. A parent equal to the section's own name ends the
+// chain; so, beyond that, does a parent already on the chain (a longer
+// cycle), where the literal recursion would never end.
+void CollectProperties(const TIniFile& ini, const std::string& name, TStrings& properties,
+                       std::vector<std::string>& chain) {
   const std::string parent = ini.ReadValue(name, "parent", "");
-  if (!parent.empty() && parent != name) CollectProperties(ini, parent, properties);
+  chain.push_back(name);
+  if (!parent.empty() && parent != name &&
+      std::find(chain.begin(), chain.end(), parent) == chain.end()) {
+    CollectProperties(ini, parent, properties, chain);
+  }
   TStringList lines;
   ini.ListSectionLines(name, lines);
   for (int i = 0; i < lines.Count(); ++i) {
@@ -57,7 +69,8 @@ std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
 std::string ReferenceLookup(const TIniFile& ini, const TStrings& patterns,
                             const std::string& user_agent, TStrings& properties) {
   const std::string section = ReferenceFindSection(ini, patterns, user_agent);
-  CollectProperties(ini, section, properties);
+  std::vector<std::string> chain;
+  CollectProperties(ini, section, properties, chain);
   return section;
 }
 

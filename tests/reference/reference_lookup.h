@@ -14,7 +14,8 @@ std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
                                  const std::string& user_agent);
 
 // Finds the section and merges its properties into `properties`; returns the section.
-// Recurses once per parent, so keep chains short and acyclic beyond self-references.
+// Recurses once per parent, so keep chains short; a parent already on the
+// chain ends it.
 std::string ReferenceLookup(const TIniFile& ini, const TStrings& patterns,
                             const std::string& user_agent, TStrings& properties);
 
