@@ -47,7 +47,74 @@ void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit)
 constexpr int kRunCounterBits = 21;
 constexpr int kAnchorCounterBits = 16;
 
+std::uint32_t Window(const char* bytes) {
+  std::uint32_t window;
+  std::memcpy(&window, bytes, sizeof window);
+  return window;
+}
+
 }  // namespace
+
+// The four-byte windows of one user agent and where each occurs, built once
+// per lookup: whether the text holds a window, and the first occurrence of
+// a run at or after a position, without scanning the text again.
+class TextWindows {
+ public:
+  explicit TextWindows(std::string_view text) : text_(text) {
+    if (text.size() < 4) return;
+    const std::size_t count = text.size() - 3;
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, Slot{});
+    next_.assign(count, kEnd);
+    for (std::size_t at = count; at-- > 0;) {
+      const std::uint32_t window = Window(text.data() + at);
+      Slot& slot = SlotOf(window);
+      if (slot.first == kEnd) slot.window = window;
+      next_[at] = slot.first;
+      slot.first = static_cast<std::uint32_t>(at);
+    }
+  }
+
+  bool Contains(std::uint32_t window) const {
+    return !slots_.empty() && FindSlot(window).first != kEnd;
+  }
+
+  // The first position at or after `from` where `run` occurs, or npos.
+  std::size_t Find(std::string_view run, std::size_t from) const {
+    if (run.size() < 4 || slots_.empty()) return text_.find(run, from);
+    for (std::uint32_t at = FindSlot(Window(run.data())).first; at != kEnd; at = next_[at]) {
+      if (at >= from && text_.compare(at, run.size(), run) == 0) return at;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t window = 0;
+    std::uint32_t first = kEnd;
+  };
+  static std::size_t HashOf(std::uint32_t window) {
+    return static_cast<std::size_t>((std::uint64_t{window} * 0x9E3779B97F4A7C15ULL) >> 32);
+  }
+  Slot& SlotOf(std::uint32_t window) {
+    for (std::size_t i = HashOf(window) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i].first == kEnd || slots_[i].window == window) return slots_[i];
+    }
+  }
+  const Slot& FindSlot(std::uint32_t window) const {
+    for (std::size_t i = HashOf(window) & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i].first == kEnd || slots_[i].window == window) return slots_[i];
+    }
+  }
+
+  std::string_view text_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> next_;
+  std::size_t mask_ = 0;
+};
 
 PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogue,
                                    bool generalise_digits)
@@ -110,7 +177,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   entries_.reserve(indexed.size());
   for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    Entry entry{position, 0, 0, 0};
+    Entry entry{position, 0, 0, 0, {0, 0, 0}};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     entry.least_text = Capped(static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
@@ -135,6 +202,24 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         best_length = length;
       }
     });
+    // The windows checked besides the key: the first four bytes of the
+    // rarest other runs long enough to have one.
+    {
+      std::pair<std::uint64_t, std::size_t> rarest[kCheckedWindows];
+      int kept = 0;
+      ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
+        if (length < 4 || offset == best_offset) return;
+        const std::uint64_t count = run_count[run_slot(pattern.substr(offset, length))];
+        std::pair<std::uint64_t, std::size_t> candidate{count, offset};
+        if (kept < kCheckedWindows) {
+          rarest[kept++] = candidate;
+        } else {
+          auto* most = std::max_element(rarest, rarest + kept);
+          if (candidate < *most) *most = candidate;
+        }
+      });
+      for (int w = 0; w < kept; ++w) entry.windows[w] = Window(pattern.data() + rarest[w].second);
+    }
     const std::uint32_t entry_index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
     if (best_length == 0) {
@@ -235,7 +320,7 @@ const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t a
   }
 }
 
-void PatternPrefilter::GatherCandidates(std::string_view text,
+void PatternPrefilter::GatherCandidates(std::string_view text, const TextWindows& windows,
                                         std::vector<std::uint32_t>& candidates) const {
   std::vector<std::uint32_t> found;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -256,14 +341,24 @@ void PatternPrefilter::GatherCandidates(std::string_view text,
   found.erase(std::unique(found.begin(), found.end()), found.end());
   candidates.assign(unanchored_.begin(), unanchored_.end());
   for (const std::uint32_t k : found) {
-    candidates.insert(candidates.end(), key_entries_.begin() + keys_[k].entries_begin,
-                      key_entries_.begin() + keys_[k].entries_end);
+    for (std::uint32_t i = keys_[k].entries_begin; i < keys_[k].entries_end; ++i) {
+      const Entry& entry = entries_[key_entries_[i]];
+      bool held = true;
+      for (const std::uint32_t window : entry.windows) {
+        if (window != 0 && !windows.Contains(window)) {
+          held = false;
+          break;
+        }
+      }
+      if (held) candidates.push_back(key_entries_[i]);
+    }
   }
   std::sort(candidates.begin(), candidates.end());
 }
 
 bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
-                               std::string_view text, std::string& generalised) const {
+                               std::string_view text, const TextWindows& windows,
+                               std::string& generalised) const {
   const std::string_view pattern = catalogue_[entry.position];
   // The length test counts whole strings, zero bytes included.
   if (pattern.size() > user_agent.size() + 1) return false;
@@ -276,6 +371,21 @@ bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
                   text.data() + text.size() - entry.tail, entry.tail) != 0) {
     return false;
   }
+  // Every run in order, each at its first place after the one before: a
+  // match places them so, and this costs a few probes where the matcher
+  // may walk the whole text for each star.
+  std::size_t from = 0;
+  bool in_order = true;
+  ForEachRun(pattern, generalise_digits_, [&](std::size_t offset, std::size_t length) {
+    if (!in_order) return;
+    const std::size_t at = windows.Find(pattern.substr(offset, length), from);
+    if (at == std::string_view::npos || (offset == 0 && at != 0)) {
+      in_order = false;
+      return;
+    }
+    from = at + length;
+  });
+  if (!in_order) return false;
   if (!generalise_digits_) return MatchWildcard(pattern, user_agent);
   generalised.assign(pattern);
   std::replace_if(generalised.begin(), generalised.end(), IsDigit, '?');
@@ -285,19 +395,21 @@ bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
 std::ptrdiff_t PatternPrefilter::FindFirst(std::string_view user_agent) const {
   // The matcher reads a text up to its first zero byte.
   const std::string_view text = user_agent.substr(0, user_agent.find('\0'));
+  const TextWindows windows(text);
   std::vector<std::uint32_t> candidates;
-  GatherCandidates(text, candidates);
+  GatherCandidates(text, windows, candidates);
   std::string generalised;
   for (const std::uint32_t e : candidates) {
-    if (Matches(entries_[e], user_agent, text, generalised)) return entries_[e].position;
+    if (Matches(entries_[e], user_agent, text, windows, generalised)) return entries_[e].position;
   }
   return -1;
 }
 
 std::size_t PatternPrefilter::CandidateCount(std::string_view user_agent) const {
   const std::string_view text = user_agent.substr(0, user_agent.find('\0'));
+  const TextWindows windows(text);
   std::vector<std::uint32_t> candidates;
-  GatherCandidates(text, candidates);
+  GatherCandidates(text, windows, candidates);
   return candidates.size();
 }
 

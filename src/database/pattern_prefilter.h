@@ -8,9 +8,12 @@
 // key under one window of at most four bytes (its anchor). A lookup slides
 // over the user agent, looks each window up among the anchors, confirms the
 // keys found there, and gathers the entries filed under the confirmed keys
-// with the entries that have no literal at all. Those candidates are tried
-// in catalogue order with the same tests and the same matcher as the plain
-// walk, so the first entry that matches is the one the walk would find.
+// with the entries that have no literal at all. Each candidate must then
+// show three more of its four-byte windows in the user agent (from its
+// other rarest runs), its first and last runs at the ends, and all its runs
+// in order, before the matcher runs on it. Candidates are tried in
+// catalogue order with the same length test and the same matcher as the
+// plain walk, so the first entry that matches is the one the walk finds.
 //
 // The digit-generalised pass indexes each entry's copy with its digits read
 // as "?"; entries whose copies are identical keep only the first, which is
@@ -52,11 +55,14 @@ class PatternPrefilter {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static constexpr int kAnchorBytes = 4;
 
+  static constexpr int kCheckedWindows = 3;
   struct Entry {
     std::uint32_t position;  // in the catalogue
     std::uint16_t least_text;  // bytes a matching user agent has at least (capped)
     std::uint16_t head;      // length of the leading run (capped), 0 when none
     std::uint16_t tail;      // length of the trailing run (capped), 0 when none
+    // Four-byte windows of other runs that the user agent must hold; 0: none.
+    std::uint32_t windows[kCheckedWindows];
   };
   struct Key {
     std::uint32_t text_position;  // a catalogue entry that holds the run
@@ -78,9 +84,10 @@ class PatternPrefilter {
   const AnchorSlot* FindAnchor(std::uint64_t anchor) const;
   // Gathers the entries (positions in entries_) that pass the anchor and
   // key tests, in catalogue order.
-  void GatherCandidates(std::string_view text, std::vector<std::uint32_t>& candidates) const;
+  void GatherCandidates(std::string_view text, const class TextWindows& windows,
+                        std::vector<std::uint32_t>& candidates) const;
   bool Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
-               std::string& generalised) const;
+               const class TextWindows& windows, std::string& generalised) const;
 
   const std::vector<std::string_view>& catalogue_;
   bool generalise_digits_;

@@ -7,9 +7,11 @@
 
 #include "database/capabilities.h"
 #include "reference/reference_lookup.h"
+#include "support/agent_corpus.h"
 #include "support/caps_generator.h"
 #include "support/list_lines.h"
 #include "support/odd_caps.h"
+#include "support/realistic_caps.h"
 #include "support/scratch_dir.h"
 
 namespace marvoy {
@@ -44,15 +46,18 @@ void Prefill(int n, TStrings& list) {
   list.Append("VERSION=0");
 }
 
-// Checks every agent; returns how many fell back to "*".
-int ExpectAgreement(TMarvoy& caps, const std::vector<std::string>& agents) {
+// Checks every agent; returns how many fell back to "*", -1 at the first
+// disagreement.
+int ExpectAgreement(TMarvoy& caps, const std::vector<std::string>& agents,
+                    bool bounded_matcher = false) {
   int fallbacks = 0;
   for (std::size_t n = 0; n < agents.size(); ++n) {
     const std::string& agent = agents[n];
     TStringList expected;
     Prefill(static_cast<int>(n), expected);
     const std::string section =
-        reference::ReferenceLookup(caps.CapabilitiesIni(), caps.Patterns(), agent, expected);
+        reference::ReferenceLookup(caps.CapabilitiesIni(), caps.Patterns(), agent, expected,
+                                   bounded_matcher);
     TStringList actual;
     Prefill(static_cast<int>(n), actual);
     const std::string found = caps.Lookup(agent, &actual);
@@ -72,6 +77,26 @@ TEST(EngineAgreement, GeneratedFileWithTenThousandUserAgents) {
       ExpectAgreement(caps, testing::GenerateUserAgents(generated.patterns, 10000, 22));
   EXPECT_GT(fallbacks, 0);
   EXPECT_LT(fallbacks, 5000) << "most user agents should find a pattern";
+}
+
+TEST(EngineAgreement, RealisticFileWithRealMutatedAndAdversarialUserAgents) {
+  const std::vector<std::string> real =
+      testing::ReadUserAgents(std::string(MARVOY_FIXTURES) + "/user_agents/real_user_agents.txt");
+  ASSERT_GT(real.size(), 50u);
+  const testing::RealisticCaps generated = testing::GenerateRealisticCapabilities(real, 3000, 5);
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("realistic.ini", generated.text));
+  const int real_fallbacks = ExpectAgreement(caps, real);
+  EXPECT_GE(real_fallbacks, 0);
+  EXPECT_LT(real_fallbacks, static_cast<int>(real.size()) / 3) << "real user agents should find patterns";
+  // Patterns with many stars make the recursive matcher slow on long user
+  // agents, exponentially so on adversarial ones; the walks with the
+  // bounded matcher give the literal answers too (the matcher tests show it).
+  EXPECT_GE(ExpectAgreement(caps, testing::MutateUserAgents(real, 8000, 6), /*bounded_matcher=*/true),
+            0);
+  EXPECT_GE(ExpectAgreement(caps, testing::AdversarialUserAgents(real, generated.patterns, 7),
+                            /*bounded_matcher=*/true),
+            0);
 }
 
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "database/wildcard_matcher.h"
 #include "reference/recursive_matcher.h"
 
 namespace marvoy::reference {
@@ -36,7 +37,10 @@ void CollectProperties(const TIniFile& ini, const std::string& name, TStrings& p
 }  // namespace
 
 std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
-                                 const std::string& user_agent) {
+                                 const std::string& user_agent, bool bounded_matcher) {
+  auto match = [bounded_matcher](const std::string& pattern, const std::string& text) {
+    return bounded_matcher ? MatchWildcard(pattern, text) : RecursiveMatchPattern(pattern, text);
+  };
   std::string result = "*";
   if (patterns.FindLine(user_agent) != -1) {
     if (ini.ReadValue(user_agent, "parent", "") != "DefaultProperties") result = user_agent;
@@ -44,7 +48,7 @@ std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
   }
   for (int i = 0; i < patterns.Count(); ++i) {
     const std::string& s = patterns.LineAt(i);
-    if (Candidate(s, user_agent) && RecursiveMatchPattern(s, user_agent)) {
+    if (Candidate(s, user_agent) && match(s, user_agent)) {
       result = s;
       break;
     }
@@ -57,7 +61,7 @@ std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
       for (char& c : g) {
         if (c >= '0' && c <= '9') c = '?';
       }
-      if (RecursiveMatchPattern(g, user_agent)) {
+      if (match(g, user_agent)) {
         result = s;
         break;
       }
@@ -67,8 +71,9 @@ std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
 }
 
 std::string ReferenceLookup(const TIniFile& ini, const TStrings& patterns,
-                            const std::string& user_agent, TStrings& properties) {
-  const std::string section = ReferenceFindSection(ini, patterns, user_agent);
+                            const std::string& user_agent, TStrings& properties,
+                            bool bounded_matcher) {
+  const std::string section = ReferenceFindSection(ini, patterns, user_agent, bounded_matcher);
   std::vector<std::string> chain;
   CollectProperties(ini, section, properties, chain);
   return section;

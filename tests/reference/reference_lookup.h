@@ -10,13 +10,17 @@
 
 namespace marvoy::reference {
 
+// With `bounded_matcher` the walks use the production matcher instead of
+// the recursive one: the same answers (the matcher tests show it) without
+// the recursive matcher's exponential cost on long user agents.
 std::string ReferenceFindSection(const TIniFile& ini, const TStrings& patterns,
-                                 const std::string& user_agent);
+                                 const std::string& user_agent, bool bounded_matcher = false);
 
 // Finds the section and merges its properties into `properties`; returns the section.
 // Recurses once per parent, so keep chains short; a parent already on the
 // chain ends it.
 std::string ReferenceLookup(const TIniFile& ini, const TStrings& patterns,
-                            const std::string& user_agent, TStrings& properties);
+                            const std::string& user_agent, TStrings& properties,
+                            bool bounded_matcher = false);
 
 }  // namespace marvoy::reference
