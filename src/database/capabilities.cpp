@@ -120,3 +120,5 @@ std::size_t TMarvoy::CandidateCount(std::string_view user_agent) const {
 }
 
 }  // namespace marvoy
+
+namespace marvoy { void TMarvoy::DebugStats() const { plain_pass_->DebugStats(); digit_pass_->DebugStats(); } }

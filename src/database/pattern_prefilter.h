@@ -50,6 +50,7 @@ class PatternPrefilter {
   std::size_t CandidateCount(std::string_view user_agent) const;
 
   std::size_t MemoryBytes() const;
+  void DebugStats() const;
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -61,7 +62,14 @@ class PatternPrefilter {
     std::uint16_t least_text;  // bytes a matching user agent has at least (capped)
     std::uint16_t head;      // length of the leading run (capped), 0 when none
     std::uint16_t tail;      // length of the trailing run (capped), 0 when none
-    // Four-byte windows of other runs that the user agent must hold; 0: none.
+  };
+  // An entry filed under a key, with the windows of its other runs that a
+  // user agent must hold: kept beside the entry's number so that refusing
+  // most of a key's entries reads one array in order.
+  struct Posting {
+    std::uint32_t entry;
+    // Two bits per window: its width less one (2 to 4 bytes), 0 when unused.
+    std::uint32_t window_widths;
     std::uint32_t windows[kCheckedWindows];
   };
   struct Key {
@@ -82,19 +90,19 @@ class PatternPrefilter {
     return catalogue_[key.text_position].substr(key.text_offset, key.text_length);
   }
   const AnchorSlot* FindAnchor(std::uint64_t anchor) const;
-  // Gathers the entries (positions in entries_) that pass the anchor and
-  // key tests, in catalogue order.
-  void GatherCandidates(std::string_view text, const class TextWindows& windows,
-                        std::vector<std::uint32_t>& candidates) const;
+  // Calls `visit` with each entry that passes the anchor, key and window
+  // tests, in catalogue order, until `visit` returns true.
+  template <typename Visit>
+  void ForEachCandidate(std::string_view text, const class TextWindows& windows, Visit&& visit) const;
   bool Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
                const class TextWindows& windows, std::string& generalised) const;
 
   const std::vector<std::string_view>& catalogue_;
   bool generalise_digits_;
   std::vector<Entry> entries_;            // the indexed entries, in catalogue order
-  std::vector<std::uint32_t> unanchored_; // entries without any literal
+  std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
-  std::vector<std::uint32_t> key_entries_;
+  std::vector<Posting> key_entries_;
   std::vector<AnchorSlot> anchors_;       // open addressing
   std::size_t anchor_mask_ = 0;
   std::vector<std::uint64_t> anchor_filter_;  // one bit per hashed anchor

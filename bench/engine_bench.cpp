@@ -1,0 +1,342 @@
+// Measures the lookup engine on one capabilities file and one user-agent
+// corpus, beside the literal reference algorithm, and prints a table and
+// one JSON object.
+//
+//   engine_bench --sections N [--seed S] --agents FILE... [--caps FILE]
+//                [--mutated N] [--reference-sample N] [--reference-budget SECONDS]
+//                [--check-sample N] [--json FILE] [--plot-row FILE]
+//
+// The file is generated (realistic, seeded, from the real user agents as
+// seeds) unless --caps names one. The corpus: the real user agents of the
+// --agents files (JSON arrays or one per line), mutations of them, and
+// adversarial ones. Every result of the engine is first compared with the
+// literal reference on the sample where the reference is timed, and with
+// the literal walks (bounded matcher) on a further sample of the whole
+// corpus; the figures are printed only after that.
+//
+// Peak resident memory is measured in a child process that only builds the
+// engine and looks up the real user agents, as the filter would.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "database/capabilities.h"
+#include "foundation/string_list.h"
+#include "reference/reference_lookup.h"
+#include "support/agent_corpus.h"
+#include "support/list_lines.h"
+#include "support/realistic_caps.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// VmHWM and VmRSS of this process, in KiB.
+void ResidentMemory(long& peak_kib, long& now_kib) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::atol(line.c_str() + 6);
+    if (line.rfind("VmRSS:", 0) == 0) now_kib = std::atol(line.c_str() + 6);
+  }
+}
+
+// The child's part: build the engine, look up the user agents, report.
+int MeasureMemory(const std::string& caps_path, const std::string& agents_path) {
+  long base_peak = 0;
+  long base_now = 0;
+  ResidentMemory(base_peak, base_now);
+  const std::vector<std::string> agents = marvoy::testing::ReadUserAgents(agents_path);
+  marvoy::TMarvoy caps(caps_path);
+  std::size_t lines = 0;
+  for (const std::string& agent : agents) {
+    marvoy::TStringList properties;
+    caps.Lookup(agent, &properties);
+    lines += static_cast<std::size_t>(properties.Count());
+  }
+  long peak = 0;
+  long now = 0;
+  ResidentMemory(peak, now);
+  const marvoy::TMarvoy::MemoryUse use = caps.Memory();
+  std::printf("base_kib=%ld peak_kib=%ld rss_kib=%ld ini=%zu catalogue=%zu prefilters=%zu properties=%zu lines=%zu\n",
+              base_now, peak, now, use.ini, use.catalogue, use.prefilters, use.properties, lines);
+  return 0;
+}
+
+struct Options {
+  int sections = 20000;
+  std::uint32_t seed = 42;
+  std::vector<std::string> agent_files;
+  std::string caps;
+  int mutated = 20000;
+  int reference_sample = 100;
+  double reference_budget = 60;
+  int check_sample = 3000;
+  std::string json;
+  std::string plot_row;
+};
+
+template <typename Work>
+double MedianMilliseconds(int rounds, Work&& work) {
+  std::vector<double> times;
+  for (int r = 0; r < rounds; ++r) {
+    const Clock::time_point start = Clock::now();
+    work();
+    times.push_back(MicrosecondsSince(start) / 1000.0);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
+  return values[at];
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text.substr(0, 100)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') ? c : '.';
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--measure-memory") == 0) return MeasureMemory(argv[2], argv[3]);
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "engine_bench: " << arg << " needs a value\n";
+        std::exit(1);
+      }
+      return argv[++i];
+    };
+    if (arg == "--sections") options.sections = std::stoi(value());
+    else if (arg == "--seed") options.seed = static_cast<std::uint32_t>(std::stoul(value()));
+    else if (arg == "--agents") options.agent_files.push_back(value());
+    else if (arg == "--caps") options.caps = value();
+    else if (arg == "--mutated") options.mutated = std::stoi(value());
+    else if (arg == "--reference-sample") options.reference_sample = std::stoi(value());
+    else if (arg == "--reference-budget") options.reference_budget = std::stod(value());
+    else if (arg == "--check-sample") options.check_sample = std::stoi(value());
+    else if (arg == "--json") options.json = value();
+    else if (arg == "--plot-row") options.plot_row = value();
+    else {
+      std::cerr << "engine_bench: unknown option " << arg << "\n";
+      return 1;
+    }
+  }
+  if (options.agent_files.empty()) {
+    std::cerr << "engine_bench: give at least one --agents FILE of real user agents\n";
+    return 1;
+  }
+
+  // The real user agents, each once.
+  std::vector<std::string> real;
+  {
+    std::unordered_set<std::string> seen;
+    for (const std::string& file : options.agent_files) {
+      for (std::string& agent : marvoy::testing::ReadUserAgents(file)) {
+        if (seen.insert(agent).second) real.push_back(std::move(agent));
+      }
+    }
+  }
+  marvoy::testing::ScratchDir dir;
+  std::string caps_path = options.caps;
+  std::vector<std::string> patterns;
+  if (caps_path.empty()) {
+    marvoy::testing::RealisticCaps generated =
+        marvoy::testing::GenerateRealisticCapabilities(real, options.sections, options.seed);
+    caps_path = dir.Write("capabilities.ini", generated.text);
+    patterns = std::move(generated.patterns);
+  }
+  const std::string real_path = [&] {
+    std::string text;
+    for (const std::string& agent : real) {
+      if (agent.find_first_of("\r\n") == std::string::npos) text += agent + "\n";
+    }
+    return dir.Write("real_agents.txt", text);
+  }();
+  const std::size_t file_bytes = marvoy::testing::ReadFileBytes(caps_path).size();
+
+  // Memory, in a process of its own.
+  long base_kib = 0, peak_kib = 0, rss_kib = 0;
+  std::string memory_line;
+  {
+    const std::string command = "'" + std::string(argv[0]) + "' --measure-memory '" + caps_path + "' '" + real_path + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    char buffer[512];
+    while (child != nullptr && std::fgets(buffer, sizeof buffer, child) != nullptr) memory_line += buffer;
+    if (child != nullptr) ::pclose(child);
+    std::sscanf(memory_line.c_str(), "base_kib=%ld peak_kib=%ld rss_kib=%ld", &base_kib, &peak_kib, &rss_kib);
+  }
+
+  // Construction beside merely reading and splitting the same file.
+  const double read_ms = MedianMilliseconds(3, [&] {
+    const std::string text = marvoy::ReadFileText(caps_path);
+    if (text.empty()) std::abort();
+  });
+  const double split_ms = MedianMilliseconds(3, [&] {
+    const std::string text = marvoy::ReadFileText(caps_path);
+    std::vector<std::string_view> lines;
+    marvoy::SplitLines(text, [&](std::string_view line) { lines.push_back(line); });
+    if (lines.empty()) std::abort();
+  });
+  const double load_lines_ms = MedianMilliseconds(3, [&] {
+    marvoy::TStringList lines;
+    lines.LoadLines(caps_path);
+  });
+  const double construct_ms = MedianMilliseconds(3, [&] { marvoy::TMarvoy built(caps_path); });
+  marvoy::TMarvoy caps(caps_path);
+  if (patterns.empty()) {
+    for (const std::string_view entry : caps.Catalogue()) patterns.emplace_back(entry);
+  }
+
+  // The corpus.
+  const std::vector<std::string> mutated = marvoy::testing::MutateUserAgents(real, options.mutated, options.seed + 1);
+  const std::vector<std::string> adversarial =
+      marvoy::testing::AdversarialUserAgents(real, patterns, options.seed + 2);
+  std::vector<std::string> corpus = real;
+  corpus.insert(corpus.end(), mutated.begin(), mutated.end());
+  corpus.insert(corpus.end(), adversarial.begin(), adversarial.end());
+
+  // Agreement first: the literal reference on the timed sample of real
+  // user agents, the literal walks with the bounded matcher on a sample of
+  // the whole corpus.
+  std::mt19937 random(options.seed + 3);
+  std::vector<std::string> reference_sample = real;
+  std::shuffle(reference_sample.begin(), reference_sample.end(), random);
+  if (static_cast<int>(reference_sample.size()) > options.reference_sample) reference_sample.resize(static_cast<std::size_t>(options.reference_sample));
+  int differing = 0;
+  int compared = 0;
+  std::vector<double> reference_times;
+  double reference_total_us = 0;
+  const marvoy::TStrings& catalogue_list = caps.Patterns();
+  auto compare = [&](const std::string& agent, bool bounded, double* elapsed) {
+    marvoy::TStringList expected;
+    const Clock::time_point start = Clock::now();
+    const std::string section = marvoy::reference::ReferenceLookup(caps.CapabilitiesIni(), catalogue_list, agent, expected, bounded);
+    if (elapsed != nullptr) *elapsed = MicrosecondsSince(start);
+    marvoy::TStringList actual;
+    const std::string found = caps.Lookup(agent, &actual);
+    ++compared;
+    if (found != section || marvoy::testing::LinesOf(actual) != marvoy::testing::LinesOf(expected)) {
+      ++differing;
+      std::cerr << "DIFFERENT RESULT for \"" << Printable(agent) << "\": engine " << found << ", literal " << section << "\n";
+    }
+  };
+  for (const std::string& agent : reference_sample) {
+    double elapsed = 0;
+    compare(agent, false, &elapsed);
+    reference_times.push_back(elapsed);
+    reference_total_us += elapsed;
+    if (reference_total_us > options.reference_budget * 1e6) break;
+  }
+  reference_sample.resize(reference_times.size());
+  {
+    std::vector<std::string> check = corpus;
+    std::shuffle(check.begin(), check.end(), random);
+    if (static_cast<int>(check.size()) > options.check_sample) check.resize(static_cast<std::size_t>(options.check_sample));
+    // Every adversarial user agent is checked, whatever the sample.
+    check.insert(check.end(), adversarial.begin(), adversarial.end());
+    const Clock::time_point start = Clock::now();
+    for (const std::string& agent : check) {
+      compare(agent, true, nullptr);
+      if (MicrosecondsSince(start) > options.reference_budget * 1e6) break;
+    }
+  }
+
+  // The engine, each user agent timed three times, its fastest time kept:
+  // the machine is shared, and a preempted lookup says nothing about it.
+  auto time_lookups = [&](const std::vector<std::string>& agents) {
+    std::vector<double> best(agents.size(), 1e300);
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < agents.size(); ++i) {
+        const Clock::time_point start = Clock::now();
+        marvoy::TStringList properties;
+        caps.Lookup(agents[i], &properties);
+        best[i] = std::min(best[i], MicrosecondsSince(start));
+      }
+    }
+    return best;
+  };
+  time_lookups(real);  // warm up
+  const std::vector<double> fast = time_lookups(corpus);
+  const std::vector<double> fast_sample = time_lookups(reference_sample);
+  double fast_sample_total = 0;
+  for (const double t : fast_sample) fast_sample_total += t;
+  std::vector<double> fast_real(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(real.size()));
+  std::vector<double> fast_adversarial(fast.end() - static_cast<std::ptrdiff_t>(adversarial.size()), fast.end());
+  std::size_t worst = 0;
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    if (fast[i] > fast[worst]) worst = i;
+  }
+  const double median = Percentile(fast, 0.5);
+  const double p99 = Percentile(fast, 0.99);
+  const double maximum = fast[worst];
+  const double reference_median = Percentile(reference_times, 0.5);
+  const double reference_mean = reference_times.empty() ? 0 : reference_total_us / static_cast<double>(reference_times.size());
+  const double fast_mean = fast_sample.empty() ? 0 : fast_sample_total / static_cast<double>(fast_sample.size());
+  const double speedup = fast_mean > 0 ? reference_mean / fast_mean : 0;
+  const double peak_mb = static_cast<double>(peak_kib) / 1024.0;
+  const double file_mb = static_cast<double>(file_bytes) / (1024.0 * 1024.0);
+
+  std::printf("capabilities file     %s\n", caps_path.c_str());
+  std::printf("sections              %d (catalogue %zu entries), %.1f MB\n", options.caps.empty() ? options.sections : static_cast<int>(caps.CapabilitiesIni().Sections().size()), caps.Catalogue().size(), file_mb);
+  std::printf("corpus                %zu real, %zu mutated, %zu adversarial\n", real.size(), mutated.size(), adversarial.size());
+  std::printf("agreement             %d compared, %d differing\n", compared, differing);
+  std::printf("read file             %9.1f ms\n", read_ms);
+  std::printf("read and split        %9.1f ms  (into a TStringList: %.1f ms)\n", split_ms, load_lines_ms);
+  std::printf("construction          %9.1f ms  = %.2f x read and split\n", construct_ms, construct_ms / split_ms);
+  std::printf("peak resident memory  %9.1f MB  = %.2f x file size (process before loading: %.1f MB)\n", peak_mb, peak_mb / file_mb, static_cast<double>(base_kib) / 1024.0);
+  std::printf("engine lookup         median %.2f us, p99 %.2f us, max %.2f us (max/median %.1f)\n", median, p99, maximum, maximum / median);
+  std::printf("  real user agents    median %.2f us, max %.2f us\n", Percentile(fast_real, 0.5), Percentile(fast_real, 1.0));
+  std::printf("  adversarial         median %.2f us, max %.2f us\n", Percentile(fast_adversarial, 0.5), Percentile(fast_adversarial, 1.0));
+  std::printf("  slowest             \"%s\" (%zu bytes)\n", Printable(corpus[worst]).c_str(), corpus[worst].size());
+  std::printf("literal reference     median %.0f us, mean %.0f us on %zu real user agents\n", reference_median, reference_mean, reference_times.size());
+  std::printf("speed-up              %.0f x (mean time per lookup on the same real user agents)\n", speedup);
+  std::printf("memory detail         %s", memory_line.c_str());
+
+  std::ostringstream json;
+  json << "{\"sections\": " << options.sections << ", \"catalogue\": " << caps.Catalogue().size()
+       << ", \"file_bytes\": " << file_bytes << ", \"real\": " << real.size() << ", \"mutated\": " << mutated.size()
+       << ", \"adversarial\": " << adversarial.size() << ", \"compared\": " << compared
+       << ", \"differing\": " << differing << ", \"read_ms\": " << read_ms << ", \"read_split_ms\": " << split_ms
+       << ", \"load_lines_ms\": " << load_lines_ms << ", \"construct_ms\": " << construct_ms
+       << ", \"peak_rss_bytes\": " << peak_kib * 1024 << ", \"lookup_median_us\": " << median
+       << ", \"lookup_p99_us\": " << p99 << ", \"lookup_max_us\": " << maximum
+       << ", \"reference_median_us\": " << reference_median << ", \"reference_mean_us\": " << reference_mean
+       << ", \"reference_sample\": " << reference_times.size() << ", \"engine_mean_us_on_sample\": " << fast_mean
+       << ", \"speedup\": " << speedup << "}";
+  std::printf("%s\n", json.str().c_str());
+  if (!options.json.empty()) std::ofstream(options.json) << json.str() << "\n";
+  if (!options.plot_row.empty()) {
+    std::ofstream(options.plot_row, std::ios::app) << options.sections << " " << median << " " << p99 << " "
+                                                    << maximum << " " << reference_median << "\n";
+  }
+  return differing == 0 ? 0 : 3;
+}
