@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "database/agent_text.h"
 #include "database/pattern_prefilter.h"
 #include "database/prepared_properties.h"
 #include "database/sort_by_length.h"
@@ -79,12 +80,13 @@ std::string TMarvoy::FindSection(std::string_view user_agent) const {
                ? std::string(user_agent)
                : std::string(kFallbackSection);
   }
-  const std::ptrdiff_t plain = plain_pass_->FindFirst(user_agent);
+  const AgentText text(user_agent);
+  const std::ptrdiff_t plain = plain_pass_->FindFirst(text);
   // A "*" entry found first still lets the digit pass try.
   if (plain >= 0 && catalogue_[static_cast<std::size_t>(plain)] != kFallbackSection) {
     return std::string(catalogue_[static_cast<std::size_t>(plain)]);
   }
-  const std::ptrdiff_t generalised = digit_pass_->FindFirst(user_agent);
+  const std::ptrdiff_t generalised = digit_pass_->FindFirst(text);
   return generalised >= 0 ? std::string(catalogue_[static_cast<std::size_t>(generalised)])
                           : std::string(kFallbackSection);
 }
@@ -116,9 +118,8 @@ TMarvoy::MemoryUse TMarvoy::Memory() const {
 }
 
 std::size_t TMarvoy::CandidateCount(std::string_view user_agent) const {
-  return plain_pass_->CandidateCount(user_agent) + digit_pass_->CandidateCount(user_agent);
+  const AgentText text(user_agent);
+  return plain_pass_->CandidateCount(text) + digit_pass_->CandidateCount(text);
 }
 
 }  // namespace marvoy
-
-namespace marvoy { void TMarvoy::DebugStats() const { plain_pass_->DebugStats(); digit_pass_->DebugStats(); } }

@@ -87,7 +87,6 @@ class TMarvoy {
   // Candidates the two wildcard passes would hand to the matcher, for
   // benchmarks of the prefilter's selectivity.
   std::size_t CandidateCount(std::string_view user_agent) const;
-  void DebugStats() const;
 
  private:
   bool IsExactHit(std::string_view user_agent) const;

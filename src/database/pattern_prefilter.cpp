@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <cstdio>
-#include <cstdlib>
 
+#include "database/agent_text.h"
 #include "database/wildcard_matcher.h"
 #include "foundation/first_wins_index.h"
 #include "foundation/text_hash.h"
@@ -46,120 +45,14 @@ void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit)
   if (i > start) visit(start, i - start);
 }
 
-constexpr int kRunCounterBits = 21;
+constexpr int kRunCounterBits = 19;
 constexpr int kWindowCounterBits = 20;
 
-std::uint32_t Window(const char* bytes) {
-  std::uint32_t window;
-  std::memcpy(&window, bytes, sizeof window);
-  return window;
-}
 
-std::uint32_t WindowOf(const char* bytes, std::size_t width) {
-  std::uint32_t window = 0;
-  std::memcpy(&window, bytes, width);
-  return window;
-}
+
+
 
 }  // namespace
-
-// The four-byte windows of one user agent and where each occurs, built once
-// per lookup: whether the text holds a window, and the first occurrence of
-// a run at or after a position, without scanning the text again.
-class TextWindows {
- public:
-  explicit TextWindows(std::string_view text) : text_(text) {
-    if (text.size() < 2) return;
-    // One bit per window hash, sparse enough that most windows a user
-    // agent lacks are refused with one load.
-    std::size_t bits = 1024;
-    while (bits < text.size() * 48 && bits < (std::size_t{1} << 18)) bits *= 2;
-    bit_shift_ = 64;
-    for (std::size_t b = bits; b > 1; b /= 2) --bit_shift_;
-    bits_.assign(bits / 64, 0);
-    auto set = [this](std::uint32_t window, std::size_t width) {
-      const std::size_t bit = BitOf(window, width);
-      bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    };
-    const std::size_t size = text.size();
-    for (std::size_t at = 0; at + 2 <= size; ++at) {
-      if (at + 4 <= size) {
-        const std::uint32_t window = Window(text.data() + at);
-        set(window & 0xFFFFu, 2);
-        set(window & 0xFFFFFFu, 3);
-        set(window, 4);
-      } else {
-        const std::uint32_t window = WindowOf(text.data() + at, size - at);
-        set(window & 0xFFFFu, 2);
-        if (at + 3 <= size) set(window & 0xFFFFFFu, 3);
-      }
-    }
-    // Where each four-byte window occurs, for finding runs in long texts;
-    // a short text is searched directly.
-    if (size < kIndexedLength) return;
-    const std::size_t count = size - 3;
-    std::size_t capacity = 16;
-    while (capacity < count * 2) capacity *= 2;
-    mask_ = capacity - 1;
-    slots_.assign(capacity, Slot{});
-    next_.assign(count, kEnd);
-    for (std::size_t at = count; at-- > 0;) {
-      const std::uint32_t window = Window(text.data() + at);
-      Slot& slot = SlotOf(window);
-      if (slot.first == kEnd) slot.window = window;
-      next_[at] = slot.first;
-      slot.first = static_cast<std::uint32_t>(at);
-    }
-  }
-
-  // False when the text surely lacks the window of `width` bytes (2 to 4),
-  // true when it probably holds it.
-  bool MayContain(std::uint32_t window, std::size_t width) const {
-    if (bits_.empty()) return false;
-    const std::size_t bit = BitOf(window, width);
-    return (bits_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) != 0;
-  }
-
-  // The first position at or after `from` where `run` occurs, or npos.
-  std::size_t Find(std::string_view run, std::size_t from) const {
-    if (run.size() < 4 || slots_.empty()) return text_.find(run, from);
-    for (std::uint32_t at = FindSlot(Window(run.data())).first; at != kEnd; at = next_[at]) {
-      if (at >= from && text_.compare(at, run.size(), run) == 0) return at;
-    }
-    return std::string_view::npos;
-  }
-
- private:
-  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
-  static constexpr std::size_t kIndexedLength = 512;
-  struct Slot {
-    std::uint32_t window = 0;
-    std::uint32_t first = kEnd;
-  };
-  static std::size_t HashOf(std::uint32_t window) {
-    return static_cast<std::size_t>((std::uint64_t{window} * 0x9E3779B97F4A7C15ULL) >> 32);
-  }
-  std::size_t BitOf(std::uint32_t window, std::size_t width) const {
-    return static_cast<std::size_t>(((std::uint64_t{window} | (std::uint64_t{width} << 32)) * 0xD6E8FEB86659FD93ULL) >> bit_shift_);
-  }
-  Slot& SlotOf(std::uint32_t window) {
-    for (std::size_t i = HashOf(window) & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i].first == kEnd || slots_[i].window == window) return slots_[i];
-    }
-  }
-  const Slot& FindSlot(std::uint32_t window) const {
-    for (std::size_t i = HashOf(window) & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i].first == kEnd || slots_[i].window == window) return slots_[i];
-    }
-  }
-
-  std::string_view text_;
-  std::vector<Slot> slots_;
-  std::vector<std::uint32_t> next_;
-  std::vector<std::uint64_t> bits_;
-  std::size_t mask_ = 0;
-  int bit_shift_ = 64;
-};
 
 PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogue,
                                    bool generalise_digits)
@@ -222,6 +115,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   auto window_slot = [](const char* bytes, std::size_t length) {
     return AnchorHash(PackAnchor(bytes, length)) >> (64 - kWindowCounterBits);
   };
+  // Per run (by its counter), where its rarest window starts and how rare
+  // it is: worked out once per distinct run, not once per entry.
+  std::vector<std::uint32_t> rarest_count(run_count.size(), 0);
+  std::vector<std::uint16_t> rarest_offset(run_count.size(), 0);
   for (const RunAt& run : distinct_runs) {
     const std::string_view text = catalogue[run.position].substr(run.offset, run.length);
     const std::uint32_t count = run_count[run_slot(text)];
@@ -234,7 +131,24 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       total = static_cast<std::uint32_t>(std::min<std::uint64_t>(0xFFFFFFFFu, std::uint64_t{total} + std::uint64_t{count} * weight));
     }
   }
+  for (const RunAt& run : distinct_runs) {
+    const std::string_view text = catalogue[run.position].substr(run.offset, run.length);
+    const std::size_t slot = run_slot(text);
+    const std::size_t width = std::min<std::size_t>(text.size(), kAnchorBytes);
+    std::uint32_t least = 0xFFFFFFFFu;
+    std::size_t at = 0;
+    for (std::size_t w = 0; w + width <= text.size() && w < 0xFFFF; ++w) {
+      const std::uint32_t count = window_count[window_slot(text.data() + w, width)];
+      if (count < least) {
+        least = count;
+        at = w;
+      }
+    }
+    rarest_count[slot] = least;
+    rarest_offset[slot] = static_cast<std::uint16_t>(at);
+  }
   distinct_runs = {};
+  window_count = {};
 
   struct Filing {
     std::uint64_t anchor;
@@ -273,14 +187,13 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       // byte, so that its end is the entry's end.
       if (offset + length == pattern.size()) entry.tail = Capped(length);
       const std::size_t width = std::min<std::size_t>(length, kAnchorBytes);
-      Choice choice{0xFFFFFFFFu, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0};
-      for (std::size_t w = 0; w + width <= length; ++w) {
-        const std::uint32_t count = window_count[window_slot(pattern.data() + offset + w, width)];
-        if (count < choice.count) {
-          choice.count = count;
-          choice.window_offset = static_cast<std::uint32_t>(w);
-        }
-      }
+      const std::size_t slot = run_slot(pattern.substr(offset, length));
+      // Runs sharing a counter share its choice; any window inside the run
+      // is a sound anchor, the rarest only a faster one.
+      std::size_t window_offset = rarest_offset[slot];
+      if (window_offset + width > length) window_offset = 0;
+      Choice choice{rarest_count[slot], static_cast<std::uint32_t>(offset),
+                    static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(window_offset)};
       if (kept < 1 + kCheckedWindows) {
         best[kept++] = choice;
       } else {
@@ -302,19 +215,22 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     const std::uint32_t entry_index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
     posting.entry = entry_index;
-    if (kept == 0) {
+    // An entry without a run as long as an anchor is tried whenever its
+    // windows fit: such entries are few, and one anchor width keeps the
+    // scan to one probe per byte of the user agent.
+    if (kept == 0 || best[0].length < static_cast<std::uint32_t>(kAnchorBytes)) {
       unanchored_.push_back(posting);
       continue;
     }
     const Choice& key = best[0];
     const std::string_view run = pattern.substr(key.offset, key.length);
-    const std::size_t anchor_length = std::min<std::size_t>(run.size(), kAnchorBytes);
-    anchor_lengths_ |= 1u << anchor_length;
+    const std::size_t anchor_length = kAnchorBytes;
     filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, anchor_length), HashText(run),
                              entry_index, key.offset, key.length, key.window_offset, posting});
   }
   run_count = {};
-  window_count = {};
+  rarest_count = {};
+  rarest_offset = {};
 
   auto run_of = [&](const Filing& f) {
     return catalogue[entries_[f.entry].position].substr(f.offset, f.length);
@@ -350,7 +266,11 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   while (capacity < anchor_total * 2) capacity *= 2;
   anchors_.assign(capacity, AnchorSlot{});
   anchor_mask_ = capacity - 1;
-  anchor_filter_.assign(1024, 0);
+  std::size_t filter_bits = std::size_t{1} << 16;
+  while (filter_bits < anchor_total * 16 && filter_bits < (std::size_t{1} << 22)) filter_bits *= 2;
+  anchor_filter_.assign(filter_bits / 64, 0);
+  anchor_filter_shift_ = 64;
+  for (std::size_t b = filter_bits; b > 1; b /= 2) --anchor_filter_shift_;
   for (std::size_t k = 0; k < keys_.size();) {
     const Key& key = keys_[k];
     const std::uint64_t anchor = PackAnchor(
@@ -369,7 +289,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     std::size_t slot = hash & anchor_mask_;
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
     anchors_[slot] = AnchorSlot{anchor, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};
-    const std::uint64_t bit = hash >> 48;
+    const std::uint64_t bit = hash >> anchor_filter_shift_;
     anchor_filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     k = end;
   }
@@ -377,7 +297,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
 
 const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t anchor) const {
   const std::uint64_t hash = AnchorHash(anchor);
-  const std::uint64_t bit = hash >> 48;
+  const std::uint64_t bit = hash >> anchor_filter_shift_;
   if ((anchor_filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return nullptr;
   for (std::size_t slot = hash & anchor_mask_;; slot = (slot + 1) & anchor_mask_) {
     const AnchorSlot& at = anchors_[slot];
@@ -387,31 +307,23 @@ const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t a
 }
 
 template <typename Visit>
-void PatternPrefilter::ForEachCandidate(std::string_view text, const TextWindows& windows,
+void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& windows,
                                         Visit&& visit) const {
   // The keys whose runs occur in the text.
   std::vector<std::uint32_t> found;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    for (std::size_t length = 1; length <= kAnchorBytes && at + length <= text.size(); ++length) {
-      if ((anchor_lengths_ & (1u << length)) == 0) continue;
-      const AnchorSlot* slot = FindAnchor(PackAnchor(text.data() + at, length));
-      if (slot == nullptr) continue;
-      for (std::uint32_t k = slot->keys_begin; k < slot->keys_end; ++k) {
-        const Key& key = keys_[k];
-        if (at < key.anchor_offset) continue;
-        const std::size_t start = at - key.anchor_offset;
-        if (start + key.text_length > text.size()) continue;
-        if (text.compare(start, key.text_length, KeyText(key)) == 0) found.push_back(k);
-      }
+  for (std::size_t at = 0; at + kAnchorBytes <= text.size(); ++at) {
+    const AnchorSlot* slot = FindAnchor(PackAnchor(text.data() + at, kAnchorBytes));
+    if (slot == nullptr) continue;
+    for (std::uint32_t k = slot->keys_begin; k < slot->keys_end; ++k) {
+      const Key& key = keys_[k];
+      if (at < key.anchor_offset) continue;
+      const std::size_t start = at - key.anchor_offset;
+      if (start + key.text_length > text.size()) continue;
+      if (text.compare(start, key.text_length, KeyText(key)) == 0) found.push_back(k);
     }
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  if (std::getenv("MARVOY_DEBUG")) {
-    std::size_t total = 0;
-    for (const std::uint32_t k : found) total += keys_[k].entries_end - keys_[k].entries_begin;
-    std::fprintf(stderr, "pass%d found %zu keys, %zu entries\n", generalise_digits_ ? 2 : 1, found.size(), total);
-  }
 
   // Their entries and the unanchored ones that hold their windows, tried
   // in catalogue order.
@@ -434,7 +346,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const TextWindows
 }
 
 bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
-                               std::string_view text, const TextWindows& windows,
+                               std::string_view text, const AgentText& windows,
                                std::string& generalised) const {
   const std::string_view pattern = catalogue_[entry.position];
   // The length test counts whole strings, zero bytes included.
@@ -469,26 +381,21 @@ bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
   return MatchWildcard(generalised, user_agent);
 }
 
-std::ptrdiff_t PatternPrefilter::FindFirst(std::string_view user_agent) const {
-  // The matcher reads a text up to its first zero byte.
-  const std::string_view text = user_agent.substr(0, user_agent.find('\0'));
-  const TextWindows windows(text);
+std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {
+  const std::string_view user_agent = windows.UserAgent();
+  const std::string_view text = windows.Text();
   std::string generalised;
   std::ptrdiff_t found = -1;
-  std::size_t tried = 0;
   ForEachCandidate(text, windows, [&](const Entry& entry) {
-    ++tried;
     if (!Matches(entry, user_agent, text, windows, generalised)) return false;
     found = entry.position;
     return true;
   });
-  if (std::getenv("MARVOY_DEBUG")) std::fprintf(stderr, "  tried %zu\n", tried);
   return found;
 }
 
-std::size_t PatternPrefilter::CandidateCount(std::string_view user_agent) const {
-  const std::string_view text = user_agent.substr(0, user_agent.find('\0'));
-  const TextWindows windows(text);
+std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
+  const std::string_view text = windows.Text();
   std::size_t count = 0;
   ForEachCandidate(text, windows, [&](const Entry&) {
     ++count;
@@ -504,21 +411,3 @@ std::size_t PatternPrefilter::MemoryBytes() const {
 }
 
 }  // namespace marvoy
-#include <cstdio>
-namespace marvoy {
-void PatternPrefilter::DebugStats() const {
-  std::size_t max_keys = 0, anchors = 0, short_keys = 0, max_entries = 0; std::size_t total = 0;
-  for (const AnchorSlot& a : anchors_) if (a.anchor) { ++anchors; max_keys = std::max<std::size_t>(max_keys, a.keys_end - a.keys_begin); }
-  for (const Key& k : keys_) { if (k.text_length < 4) ++short_keys; max_entries = std::max<std::size_t>(max_entries, k.entries_end - k.entries_begin); total += k.entries_end - k.entries_begin; }
-  std::printf("entries %zu unanchored %zu keys %zu anchors %zu max keys/anchor %zu short keys %zu max entries/key %zu\n", entries_.size(), unanchored_.size(), keys_.size(), anchors, max_keys, short_keys, max_entries);
-  // top anchors
-  std::vector<std::pair<std::size_t, std::string>> top;
-  for (const AnchorSlot& a : anchors_) if (a.anchor) { const Key& k = keys_[a.keys_begin]; top.push_back({a.keys_end - a.keys_begin, std::string(KeyText(k))}); }
-  std::sort(top.rbegin(), top.rend());
-  for (int i = 0; i < 5 && i < (int)top.size(); ++i) std::printf("  %zu keys e.g. '%s'\n", top[i].first, top[i].second.c_str());
-  std::vector<std::pair<std::size_t, std::string>> topk;
-  for (const Key& k : keys_) topk.push_back({k.entries_end - k.entries_begin, std::string(KeyText(k))});
-  std::sort(topk.rbegin(), topk.rend());
-  for (int i = 0; i < 5 && i < (int)topk.size(); ++i) std::printf("  %zu entries key '%s'\n", topk[i].first, topk[i].second.c_str());
-}
-}

@@ -32,6 +32,8 @@
 
 namespace marvoy {
 
+class AgentText;
+
 class PatternPrefilter {
  public:
   // `catalogue` holds the entries in catalogue order; the views and the
@@ -43,14 +45,13 @@ class PatternPrefilter {
   // passes the length test (at most one byte longer than `user_agent`) and
   // matches it
   // (generalised in the digit pass); -1 when there is none.
-  std::ptrdiff_t FindFirst(std::string_view user_agent) const;
+  std::ptrdiff_t FindFirst(const AgentText& user_agent) const;
 
   // How many entries FindFirst would hand to its final tests for
   // `user_agent`, for benchmarks and tests of the filter's selectivity.
-  std::size_t CandidateCount(std::string_view user_agent) const;
+  std::size_t CandidateCount(const AgentText& user_agent) const;
 
   std::size_t MemoryBytes() const;
-  void DebugStats() const;
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -93,9 +94,9 @@ class PatternPrefilter {
   // Calls `visit` with each entry that passes the anchor, key and window
   // tests, in catalogue order, until `visit` returns true.
   template <typename Visit>
-  void ForEachCandidate(std::string_view text, const class TextWindows& windows, Visit&& visit) const;
+  void ForEachCandidate(std::string_view text, const AgentText& windows, Visit&& visit) const;
   bool Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
-               const class TextWindows& windows, std::string& generalised) const;
+               const AgentText& windows, std::string& generalised) const;
 
   const std::vector<std::string_view>& catalogue_;
   bool generalise_digits_;
@@ -106,7 +107,7 @@ class PatternPrefilter {
   std::vector<AnchorSlot> anchors_;       // open addressing
   std::size_t anchor_mask_ = 0;
   std::vector<std::uint64_t> anchor_filter_;  // one bit per hashed anchor
-  unsigned anchor_lengths_ = 0;           // bit L set: some anchor has L bytes
+  int anchor_filter_shift_ = 48;
 };
 
 }  // namespace marvoy

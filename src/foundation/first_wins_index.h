@@ -5,8 +5,8 @@
 // text at a stored position equals the key, so that one index serves any
 // equality (ASCII case, the list's collation) with no copies of the texts.
 //
-// 8 bytes per slot, at most half the slots used. Thread safety: Find only
-// reads.
+// 8 bytes per slot, at most three quarters of the slots used. Thread
+// safety: Find only reads.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ class FirstWinsIndex {
   // Sizes the table for `count` insertions; earlier contents are dropped.
   void Reserve(std::size_t count) {
     std::size_t capacity = 16;
-    while (capacity < count * 2) capacity *= 2;
+    while (capacity * 3 < count * 4) capacity *= 2;
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
   }

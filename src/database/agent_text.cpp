@@ -1,0 +1,56 @@
+#include "database/agent_text.h"
+
+namespace marvoy {
+
+AgentText::AgentText(std::string_view user_agent)
+    : user_agent_(user_agent), text_(user_agent.substr(0, user_agent.find('\0'))) {
+  const std::size_t size = text_.size();
+  if (size < 2) return;
+  // One bit per window hash, sparse enough that most windows a user agent
+  // lacks are refused with one load.
+  std::size_t bits = 1024;
+  while (bits < size * 48 && bits < (std::size_t{1} << 18)) bits *= 2;
+  for (std::size_t b = bits; b > 1; b /= 2) --bit_shift_;
+  bits_.assign(bits / 64, 0);
+  auto set = [this](std::uint32_t window, std::size_t width) {
+    const std::size_t bit = BitOf(window, width);
+    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  };
+  for (std::size_t at = 0; at + 2 <= size; ++at) {
+    const std::uint32_t window = WindowOf(text_.data() + at, at + 4 <= size ? 4 : size - at);
+    set(window & 0xFFFFu, 2);
+    if (at + 3 <= size) set(window & 0xFFFFFFu, 3);
+    if (at + 4 <= size) set(window, 4);
+  }
+  if (size < kIndexedLength) return;
+  const std::size_t count = size - 3;
+  std::size_t capacity = 16;
+  while (capacity < count * 2) capacity *= 2;
+  mask_ = capacity - 1;
+  slots_.assign(capacity, Slot{});
+  next_.assign(count, kEnd);
+  for (std::size_t at = count; at-- > 0;) {
+    const std::uint32_t window = WindowOf(text_.data() + at, 4);
+    Slot& slot = slots_[SlotOf(window)];
+    slot.window = window;
+    next_[at] = slot.first;
+    slot.first = static_cast<std::uint32_t>(at);
+  }
+}
+
+std::size_t AgentText::SlotOf(std::uint32_t window) const {
+  for (std::size_t i = static_cast<std::size_t>((std::uint64_t{window} * 0x9E3779B97F4A7C15ULL) >> 32) & mask_;;
+       i = (i + 1) & mask_) {
+    if (slots_[i].first == kEnd || slots_[i].window == window) return i;
+  }
+}
+
+std::size_t AgentText::Find(std::string_view run, std::size_t from) const {
+  if (run.size() < 4 || slots_.empty()) return text_.find(run, from);
+  for (std::uint32_t at = slots_[SlotOf(WindowOf(run.data(), 4))].first; at != kEnd; at = next_[at]) {
+    if (at >= from && text_.compare(at, run.size(), run) == 0) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace marvoy

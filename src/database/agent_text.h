@@ -1,0 +1,67 @@
+// One user agent as the wildcard passes read it, prepared once per lookup:
+// the text up to its first zero byte (where the matcher stops reading), a
+// bitmap of its windows of 2 to 4 bytes, and for long texts where each
+// four-byte window occurs. Lets the prefilter refuse a candidate with a
+// few loads and find a run in a 4096-byte user agent without scanning it
+// again for every candidate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace marvoy {
+
+// The window of `width` bytes (1 to 4) at `bytes`, as a number.
+inline std::uint32_t WindowOf(const char* bytes, std::size_t width) {
+  std::uint32_t window = 0;
+  std::memcpy(&window, bytes, width);
+  return window;
+}
+
+class AgentText {
+ public:
+  explicit AgentText(std::string_view user_agent);
+
+  // The whole user agent, and its part up to the first zero byte.
+  std::string_view UserAgent() const { return user_agent_; }
+  std::string_view Text() const { return text_; }
+
+  // False when the text surely lacks the window of `width` bytes (2 to 4);
+  // true when it probably holds it.
+  bool MayContain(std::uint32_t window, std::size_t width) const {
+    if (bits_.empty()) return false;
+    const std::size_t bit = BitOf(window, width);
+    return (bits_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) != 0;
+  }
+
+  // The first position at or after `from` where `run` occurs, or npos.
+  std::size_t Find(std::string_view run, std::size_t from) const;
+
+ private:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  // Shorter texts are searched directly; an index would cost more.
+  static constexpr std::size_t kIndexedLength = 512;
+  struct Slot {
+    std::uint32_t window = 0;
+    std::uint32_t first = kEnd;
+  };
+
+  std::size_t BitOf(std::uint32_t window, std::size_t width) const {
+    return static_cast<std::size_t>(
+        ((std::uint64_t{window} | (std::uint64_t{width} << 32)) * 0xD6E8FEB86659FD93ULL) >> bit_shift_);
+  }
+  std::size_t SlotOf(std::uint32_t window) const;
+
+  std::string_view user_agent_;
+  std::string_view text_;
+  std::vector<std::uint64_t> bits_;
+  int bit_shift_ = 64;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> next_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace marvoy
