@@ -99,7 +99,7 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
   for (std::size_t s = 0; s < count; ++s) {
     SectionPlan& plan = sections_[s];
     plan.lines_begin = static_cast<std::uint32_t>(lines_.size());
-    const std::span<const TIniFileKey> keys = sections[s].Keys;
+    const TIniFileKeyList& keys = sections[s].Keys;
     if (const TIniFileKey* parent = TIniFile::LookupKey(sections[s], kParentKey)) {
       plan.parent_key = key_position(*parent);
       const std::ptrdiff_t base = ini.LookupSectionIndex(ParentValue(plan));

@@ -113,8 +113,7 @@ void TIniFile::ParseText() {
     TIniFile& ini;
     void Section(std::string_view name) {
       const std::size_t position = ini.sections_.size();
-      ini.sections_.push_back(
-          TIniFileSection{name, std::span<const TIniFileKey>(ini.keys_.data() + ini.keys_.size(), 0)});
+      ini.sections_.push_back(TIniFileSection{name, TIniFileKeyList(ini.keys_.data() + ini.keys_.size(), 0)});
       if (name.empty() || IsCommentText(name)) return;
       ini.section_index_.InsertFirst(HashAsciiFolded(name), static_cast<std::uint32_t>(position),
                                      [&](std::uint32_t stored) {
@@ -124,8 +123,8 @@ void TIniFile::ParseText() {
     void Key(std::string_view name, std::string_view value) {
       // The array was sized up front, so the views of earlier sections stay valid.
       ini.keys_.push_back(TIniFileKey{name, value});
-      std::span<const TIniFileKey>& keys = ini.sections_.back().Keys;
-      keys = std::span<const TIniFileKey>(keys.data(), keys.size() + 1);
+      TIniFileKeyList& keys = ini.sections_.back().Keys;
+      keys = TIniFileKeyList(keys.data(), keys.size() + 1);
     }
   };
   FillingSink fill{*this};
@@ -172,7 +171,7 @@ void TIniFile::ListSections(TStrings& target) const {
   UpdateBracket bracket(target);
   target.Clear();
   for (const TIniFileSection& section : sections_) {
-    if (!IsCommentText(section.SectionName)) target.Append(std::string(section.SectionName));
+    if (!IsCommentText(section.SectionName)) target.Append(std::string(section.SectionName.View()));
   }
 }
 

@@ -19,15 +19,16 @@
 //
 // Storage: the reader holds the file's bytes once; every section name, key
 // name and value is a view into them (no text is copied per line), and the
-// key lines of all sections lie in one array. About 32 bytes per key line
-// and 32 per section beside the file itself. The views live as long as the
+// key lines of all sections lie in one array. 24 bytes per key line and 24
+// per section beside the file itself. The views live as long as the
 // reader, which therefore can be neither copied nor moved.
 //
 // Thread safety: queries change nothing in the reader; the listings change
 // only the target list passed in.
 #pragma once
 
-#include <span>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,18 +51,79 @@ std::string_view Unquote(std::string_view value);
 // One line of a section. For a key line the trimmed name and value (value
 // not unquoted); for a comment line the whole line as name, empty value;
 // for a line without "=" an empty name and the whole line as value.
+// A read-only view of text in the reader's copy of the file: reads as a
+// std::string_view (it converts to one, compares with texts, prints), in
+// 12 bytes instead of 16, since a file holds millions of them.
+#pragma pack(push, 4)
+class TIniText {
+ public:
+  constexpr TIniText() = default;
+  constexpr TIniText(std::string_view text)  // NOLINT: converts like a view
+      : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
+  constexpr operator std::string_view() const { return {data_, size_}; }
+  constexpr std::string_view View() const { return {data_, size_}; }
+
+  constexpr const char* data() const { return data_; }
+  constexpr std::size_t size() const { return size_; }
+  constexpr std::size_t length() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr char front() const { return data_[0]; }
+  constexpr char back() const { return data_[size_ - 1]; }
+  constexpr char operator[](std::size_t i) const { return data_[i]; }
+  constexpr const char* begin() const { return data_; }
+  constexpr const char* end() const { return data_ + size_; }
+  constexpr std::string_view substr(std::size_t pos, std::size_t count = std::string_view::npos) const {
+    return View().substr(pos, count);
+  }
+  constexpr std::size_t find(std::string_view text, std::size_t pos = 0) const { return View().find(text, pos); }
+  constexpr std::size_t find(char c, std::size_t pos = 0) const { return View().find(c, pos); }
+  constexpr bool starts_with(std::string_view text) const { return View().starts_with(text); }
+
+  friend constexpr bool operator==(TIniText a, std::string_view b) { return a.View() == b; }
+  friend constexpr bool operator==(TIniText a, TIniText b) { return a.View() == b.View(); }
+  friend std::ostream& operator<<(std::ostream& out, TIniText text) { return out << text.View(); }
+
+ private:
+  const char* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+#pragma pack(pop)
+
 // Both texts are views into the reader's copy of the file.
 struct TIniFileKey {
-  std::string_view KeyName;
-  std::string_view KeyValue;
+  TIniText KeyName;
+  TIniText KeyValue;
 };
+
+// The key lines of one section, in file order: a range over the reader's
+// array of key lines (begin, end, size, empty, [], front, back).
+#pragma pack(push, 4)
+class TIniFileKeyList {
+ public:
+  TIniFileKeyList() = default;
+  TIniFileKeyList(const TIniFileKey* first, std::size_t count)
+      : first_(first), count_(static_cast<std::uint32_t>(count)) {}
+  const TIniFileKey* begin() const { return first_; }
+  const TIniFileKey* end() const { return first_ + count_; }
+  const TIniFileKey* data() const { return first_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const TIniFileKey& operator[](std::size_t i) const { return first_[i]; }
+  const TIniFileKey& front() const { return first_[0]; }
+  const TIniFileKey& back() const { return first_[count_ - 1]; }
+
+ private:
+  const TIniFileKey* first_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+#pragma pack(pop)
 
 struct TIniFileSection {
   // The text between the brackets, not trimmed; for the leading comment
   // section the whole comment line. A view into the reader's file bytes.
-  std::string_view SectionName;
+  TIniText SectionName;
   // The section's key lines, in file order.
-  std::span<const TIniFileKey> Keys;
+  TIniFileKeyList Keys;
 };
 
 class TCustomIniFile {
