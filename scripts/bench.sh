@@ -33,6 +33,7 @@ for sections in "${sizes[@]}"; do
     --json "$data/engine_$sections.json" --plot-row "$plot" | tee "$data/engine_$sections.txt" || status=1
 done
 
+mkdir -p docs
 if command -v gnuplot >/dev/null 2>&1; then
   gnuplot <<GNUPLOT
 set terminal svg size 720,420 dynamic font "sans,12"

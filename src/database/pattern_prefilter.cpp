@@ -45,8 +45,13 @@ void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit)
   if (i > start) visit(start, i - start);
 }
 
-constexpr int kRunCounterBits = 19;
-constexpr int kWindowCounterBits = 20;
+// Counter tables sized to the catalogue (a few counters per entry), so that
+// a small file does not pay for a large one's tables while it is indexed.
+int CounterBits(std::size_t entries, std::size_t per_entry, int most) {
+  int bits = 12;
+  while (bits < most && (std::size_t{1} << bits) < entries * per_entry) ++bits;
+  return bits;
+}
 
 
 
@@ -93,8 +98,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   // shared by hash), and from that how many hold each four-byte window.
   // A window's count is summed over the distinct runs that hold it, so
   // each distinct run is walked once, not once per entry.
-  std::vector<std::uint32_t> run_count(std::size_t{1} << kRunCounterBits, 0);
-  auto run_slot = [](std::string_view run) { return HashText(run) >> (64 - kRunCounterBits); };
+  const int run_bits = CounterBits(indexed.size(), 2, 19);
+  const int window_bits = CounterBits(indexed.size(), 4, 20);
+  std::vector<std::uint32_t> run_count(std::size_t{1} << run_bits, 0);
+  auto run_slot = [run_bits](std::string_view run) { return HashText(run) >> (64 - run_bits); };
   struct RunAt {
     std::uint32_t position;
     std::uint32_t offset;
@@ -111,9 +118,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       }
     });
   }
-  std::vector<std::uint32_t> window_count(std::size_t{1} << kWindowCounterBits, 0);
-  auto window_slot = [](const char* bytes, std::size_t length) {
-    return AnchorHash(PackAnchor(bytes, length)) >> (64 - kWindowCounterBits);
+  std::vector<std::uint32_t> window_count(std::size_t{1} << window_bits, 0);
+  auto window_slot = [window_bits](const char* bytes, std::size_t length) {
+    return AnchorHash(PackAnchor(bytes, length)) >> (64 - window_bits);
   };
   // Per run (by its counter), where its rarest window starts and how rare
   // it is: worked out once per distinct run, not once per entry.
@@ -360,25 +367,69 @@ bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
                   text.data() + text.size() - entry.tail, entry.tail) != 0) {
     return false;
   }
-  // Every run in order, each at its first place after the one before: a
-  // match places them so, and this costs a few probes where the matcher
-  // may walk the whole text for each star.
-  std::size_t from = 0;
-  bool in_order = true;
-  ForEachRun(pattern, generalise_digits_, [&](std::size_t offset, std::size_t length) {
-    if (!in_order) return;
-    const std::size_t at = windows.Find(pattern.substr(offset, length), from);
-    if (at == std::string_view::npos || (offset == 0 && at != 0)) {
-      in_order = false;
-      return;
-    }
-    from = at + length;
-  });
-  if (!in_order) return false;
+  if (!PlacesSegments(pattern, text, windows)) return false;
   if (!generalise_digits_) return MatchWildcard(pattern, user_agent);
   generalised.assign(pattern);
   std::replace_if(generalised.begin(), generalised.end(), IsDigit, '?');
   return MatchWildcard(generalised, user_agent);
+}
+
+bool PatternPrefilter::PlacesSegments(std::string_view pattern, std::string_view text,
+                                      const AgentText& windows) const {
+  // The pattern as the matcher reads it: up to its first zero byte.
+  pattern = pattern.substr(0, pattern.find('\0'));
+  auto is_any = [this](char c) { return c == '?' || (generalise_digits_ && IsDigit(c)); };
+  // Whether the segment (no "*" in it) fits the text at `at`.
+  auto fits = [&](std::string_view segment, std::size_t at) {
+    if (at + segment.size() > text.size()) return false;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+      if (!is_any(segment[i]) && segment[i] != text[at + i]) return false;
+    }
+    return true;
+  };
+  const std::size_t first_star = pattern.find('*');
+  if (first_star == std::string_view::npos) return pattern.size() == text.size() && fits(pattern, 0);
+  const std::size_t last_star = pattern.rfind('*');
+  // The leading segment at the start, the trailing one at the end.
+  const std::string_view head = pattern.substr(0, first_star);
+  const std::string_view tail = pattern.substr(last_star + 1);
+  if (!fits(head, 0)) return false;
+  if (head.size() + tail.size() > text.size() || !fits(tail, text.size() - tail.size())) return false;
+  // Each segment between stars at its first place after the one before:
+  // if the pattern matches, this greedy placement succeeds too.
+  std::size_t from = head.size();
+  const std::size_t limit = text.size() - tail.size();
+  std::size_t begin = first_star + 1;
+  while (begin < last_star) {
+    std::size_t stop = pattern.find('*', begin);
+    const std::string_view segment = pattern.substr(begin, stop - begin);
+    begin = stop + 1;
+    if (segment.empty()) continue;
+    // Search by the segment's first literal run; a segment of wildcards
+    // alone fits wherever there is room.
+    std::size_t run_offset = 0;
+    while (run_offset < segment.size() && is_any(segment[run_offset])) ++run_offset;
+    std::size_t run_end = run_offset;
+    while (run_end < segment.size() && !is_any(segment[run_end])) ++run_end;
+    const std::string_view run = segment.substr(run_offset, run_end - run_offset);
+    std::size_t placed = std::string_view::npos;
+    if (run.empty()) {
+      if (from + segment.size() <= limit) placed = from;
+    } else {
+      for (std::size_t at = windows.Find(run, from + run_offset); at != std::string_view::npos;
+           at = windows.Find(run, at + 1)) {
+        const std::size_t start = at - run_offset;
+        if (start + segment.size() > limit) break;
+        if (fits(segment, start)) {
+          placed = start;
+          break;
+        }
+      }
+    }
+    if (placed == std::string_view::npos) return false;
+    from = placed + segment.size();
+  }
+  return true;
 }
 
 std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {

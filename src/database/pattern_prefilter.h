@@ -10,8 +10,9 @@
 // keys found there, and gathers the entries filed under the confirmed keys
 // with the entries that have no literal at all. Each candidate must then
 // show three more of its four-byte windows in the user agent (from its
-// other rarest runs), its first and last runs at the ends, and all its runs
-// in order, before the matcher runs on it. Candidates are tried in
+// other rarest runs), and its star-separated segments placed greedily in
+// order, the first at the start and the last at the end, before the
+// matcher runs on it. Candidates are tried in
 // catalogue order with the same length test and the same matcher as the
 // plain walk, so the first entry that matches is the one the walk finds.
 //
@@ -95,6 +96,9 @@ class PatternPrefilter {
   // tests, in catalogue order, until `visit` returns true.
   template <typename Visit>
   void ForEachCandidate(std::string_view text, const AgentText& windows, Visit&& visit) const;
+  // Whether the pattern's star-separated segments can be placed in the
+  // text, greedily: false only when the pattern cannot match.
+  bool PlacesSegments(std::string_view pattern, std::string_view text, const AgentText& windows) const;
   bool Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
                const AgentText& windows, std::string& generalised) const;
 
