@@ -261,8 +261,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
                           run_of(filings[i - 1]) == run_of(f);
     if (!same_key) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
+      const std::string_view run = run_of(f);
       keys_.push_back(Key{entries_[f.entry].position, f.offset, f.length, f.anchor_offset,
-                          static_cast<std::uint32_t>(key_entries_.size()), 0});
+                          static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
+                          WindowOf(run.data() + run.size() - 4, 4)});
     }
     key_entries_.push_back(f.posting);
     keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
@@ -326,6 +328,10 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
       if (at < key.anchor_offset) continue;
       const std::size_t start = at - key.anchor_offset;
       if (start + key.text_length > text.size()) continue;
+      if (WindowOf(text.data() + start, 4) != key.first_window ||
+          WindowOf(text.data() + start + key.text_length - 4, 4) != key.last_window) {
+        continue;
+      }
       if (text.compare(start, key.text_length, KeyText(key)) == 0) found.push_back(k);
     }
   }

@@ -81,6 +81,10 @@ class PatternPrefilter {
     std::uint32_t anchor_offset;  // where the anchor starts in the run
     std::uint32_t entries_begin;  // its entries in key_entries_, in catalogue order
     std::uint32_t entries_end;
+    // The run's first and last four bytes: most runs that share an anchor
+    // differ there, which is checked without reading the catalogue.
+    std::uint32_t first_window;
+    std::uint32_t last_window;
   };
   struct AnchorSlot {
     std::uint64_t anchor = 0;  // 0: empty
