@@ -270,6 +270,19 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
   }
   filings = {};
+  // Within a key, postings that check the same first window lie together,
+  // so one failed test refuses them all.
+  auto by_first_window = [](const Posting& a, const Posting& b) {
+    const std::uint32_t code_a = a.window_widths & 3u;
+    const std::uint32_t code_b = b.window_widths & 3u;
+    if (code_a != code_b) return code_a < code_b;
+    if (a.windows[0] != b.windows[0]) return a.windows[0] < b.windows[0];
+    return a.entry < b.entry;
+  };
+  for (const Key& key : keys_) {
+    std::sort(key_entries_.begin() + key.entries_begin, key_entries_.begin() + key.entries_end, by_first_window);
+  }
+  std::sort(unanchored_.begin(), unanchored_.end(), by_first_window);
 
   std::size_t capacity = 16;
   while (capacity < anchor_total * 2) capacity *= 2;
@@ -341,16 +354,28 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // Their entries and the unanchored ones that hold their windows, tried
   // in catalogue order.
   std::vector<std::uint32_t> candidates;
-  auto consider = [&](const Posting& posting) {
-    for (int w = 0; w < kCheckedWindows; ++w) {
-      const std::uint32_t code = (posting.window_widths >> (2 * w)) & 3u;
-      if (code != 0 && !windows.MayContain(posting.windows[w], code + 1)) return;
+  auto consider = [&](const Posting* posting, const Posting* end) {
+    while (posting != end) {
+      const std::uint32_t first_code = posting->window_widths & 3u;
+      if (first_code != 0 && !windows.MayContain(posting->windows[0], first_code + 1)) {
+        const std::uint32_t first = posting->windows[0];
+        do {
+          ++posting;
+        } while (posting != end && (posting->window_widths & 3u) == first_code && posting->windows[0] == first);
+        continue;
+      }
+      bool held = true;
+      for (int w = 1; w < kCheckedWindows && held; ++w) {
+        const std::uint32_t code = (posting->window_widths >> (2 * w)) & 3u;
+        held = code == 0 || windows.MayContain(posting->windows[w], code + 1);
+      }
+      if (held) candidates.push_back(posting->entry);
+      ++posting;
     }
-    candidates.push_back(posting.entry);
   };
-  for (const Posting& posting : unanchored_) consider(posting);
+  consider(unanchored_.data(), unanchored_.data() + unanchored_.size());
   for (const std::uint32_t k : found) {
-    for (std::uint32_t i = keys_[k].entries_begin; i < keys_[k].entries_end; ++i) consider(key_entries_[i]);
+    consider(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end);
   }
   std::sort(candidates.begin(), candidates.end());
   for (const std::uint32_t e : candidates) {
