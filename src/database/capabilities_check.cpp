@@ -171,7 +171,7 @@ void CapabilitiesChecker::CheckParents() {
   std::vector<std::size_t> parent_of(sections.size(), kNone);
   for (std::size_t s = 0; s < sections.size(); ++s) {
     if (!readable_[s]) continue;
-    const std::string& name = sections[s].SectionName;
+    const std::string_view name = sections[s].SectionName;
     const std::string parent = ini_->ReadValue(name, kParentKey, "");
     if (parent.empty()) continue;
     const TIniFileSection* target = ini_->LookupSection(parent);
