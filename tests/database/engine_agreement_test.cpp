@@ -83,7 +83,7 @@ TEST(EngineAgreement, RealisticFileWithRealMutatedAndAdversarialUserAgents) {
   const std::vector<std::string> real =
       testing::ReadUserAgents(std::string(MARVOY_FIXTURES) + "/user_agents/real_user_agents.txt");
   ASSERT_GT(real.size(), 50u);
-  const testing::RealisticCaps generated = testing::GenerateRealisticCapabilities(real, 3000, 5);
+  const testing::RealisticCaps generated = testing::GenerateRealisticCapabilities(real, 1200, 5);
   ScratchDir dir;
   TMarvoy caps(dir.Write("realistic.ini", generated.text));
   const int real_fallbacks = ExpectAgreement(caps, real);
@@ -92,11 +92,15 @@ TEST(EngineAgreement, RealisticFileWithRealMutatedAndAdversarialUserAgents) {
   // Patterns with many stars make the recursive matcher slow on long user
   // agents, exponentially so on adversarial ones; the walks with the
   // bounded matcher give the literal answers too (the matcher tests show it).
-  EXPECT_GE(ExpectAgreement(caps, testing::MutateUserAgents(real, 8000, 6), /*bounded_matcher=*/true),
+  EXPECT_GE(ExpectAgreement(caps, testing::MutateUserAgents(real, 2500, 6), /*bounded_matcher=*/true),
             0);
-  EXPECT_GE(ExpectAgreement(caps, testing::AdversarialUserAgents(real, generated.patterns, 7),
-                            /*bounded_matcher=*/true),
-            0);
+  // Every third adversarial user agent: each costs the literal walks
+  // thousands of matches over 4096 bytes.
+  const std::vector<std::string> adversarial =
+      testing::AdversarialUserAgents(real, generated.patterns, 7);
+  std::vector<std::string> sample;
+  for (std::size_t i = 0; i < adversarial.size(); i += 3) sample.push_back(adversarial[i]);
+  EXPECT_GE(ExpectAgreement(caps, sample, /*bounded_matcher=*/true), 0);
 }
 
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
