@@ -12,7 +12,8 @@
 // construction: a hash index of the catalogue under the list's equality,
 // one prefilter per wildcard pass (pattern_prefilter.h) and the merged
 // properties prepared per section (prepared_properties.h). Memory: the
-// file's bytes once, plus about 100 bytes per section and 40 per key line.
+// file's bytes once, plus about 150 bytes per section and 32 per key line
+// (under three times the file for a realistic capabilities file).
 //
 // Thread safety: Lookup records the caller's property list inside the
 // object while it runs, so lookups must not overlap; callers serialise them

@@ -2,28 +2,29 @@
 // the matcher only the few entries that can match.
 //
 // A pattern matches a user agent only if each of its literal runs (the
-// text between its "*" and "?") occurs in the user agent, a leading run at
-// its start and a trailing run at its end. Every indexed entry is filed
-// under one run of its own, the rarest in the catalogue (its key), and each
-// key under one window of at most four bytes (its anchor). A lookup slides
-// over the user agent, looks each window up among the anchors, confirms the
-// keys found there, and gathers the entries filed under the confirmed keys
-// with the entries that have no literal at all. Each candidate must then
-// show three more of its four-byte windows in the user agent (from its
-// other rarest runs), and its star-separated segments placed greedily in
-// order, the first at the start and the last at the end, before the
-// matcher runs on it. Candidates are tried in
-// catalogue order with the same length test and the same matcher as the
-// plain walk, so the first entry that matches is the one the walk finds.
+// text between its "*" and "?") occurs in the user agent, in order, a
+// leading run at its start and a trailing run at its end. Every indexed
+// entry is filed under its rarest four-byte window across the catalogue
+// (its anchor) and the run that holds it (its key), with windows of 2 to 4
+// bytes of its next rarest runs. A lookup slides over the user agent once,
+// looks each four-byte window up among the anchors, confirms the keys found
+// there, and takes their entries (and those with no run long enough for an
+// anchor) whose windows the user agent holds. Those candidates, in
+// catalogue order, must pass the length test and have their star-separated
+// segments placed greedily (the first at the start, the last at the end,
+// each middle one at its first place after the one before) before the
+// matcher runs on them; the first that matches is the one the plain walk
+// finds.
 //
 // The digit-generalised pass indexes each entry's copy with its digits read
 // as "?"; entries whose copies are identical keep only the first, which is
 // the only one of them that can ever be found first.
 //
-// Cost: construction linear in the catalogue's size (plus sorting the keys);
-// a lookup probes at most four windows per byte of the user agent, then
-// runs the matcher only on candidates whose anchors, key, length, first
-// and last runs fit. Thread safety: FindFirst only reads.
+// Cost: construction linear in the catalogue's literal bytes, plus sorting
+// the keys; a lookup probes one anchor per byte of the user agent, a few
+// window bits per posting of the keys it holds, and places segments and
+// runs the matcher only for candidates that pass those. About 40 bytes per
+// entry. Thread safety: FindFirst only reads.
 #pragma once
 
 #include <cstddef>
