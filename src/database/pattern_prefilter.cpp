@@ -101,7 +101,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   const int run_bits = CounterBits(indexed.size(), 2, 19);
   const int window_bits = CounterBits(indexed.size(), 4, 20);
   std::vector<std::uint32_t> run_count(std::size_t{1} << run_bits, 0);
-  auto run_slot = [run_bits](std::string_view run) { return HashText(run) >> (64 - run_bits); };
+  auto run_slot = [run_bits](std::string_view run) {
+    return static_cast<std::size_t>(HashText(run) >> (64 - run_bits));
+  };
   struct RunAt {
     std::uint32_t position;
     std::uint32_t offset;
@@ -120,7 +122,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   }
   std::vector<std::uint32_t> window_count(std::size_t{1} << window_bits, 0);
   auto window_slot = [window_bits](const char* bytes, std::size_t length) {
-    return AnchorHash(PackAnchor(bytes, length)) >> (64 - window_bits);
+    return static_cast<std::size_t>(AnchorHash(PackAnchor(bytes, length)) >> (64 - window_bits));
   };
   // Per run (by its counter), where its rarest window starts and how rare
   // it is: worked out once per distinct run, not once per entry.
@@ -308,10 +310,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       ++end;
     }
     const std::uint64_t hash = AnchorHash(anchor);
-    std::size_t slot = hash & anchor_mask_;
+    std::size_t slot = static_cast<std::size_t>(hash) & anchor_mask_;
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
     anchors_[slot] = AnchorSlot{anchor, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};
-    const std::uint64_t bit = hash >> anchor_filter_shift_;
+    const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
     anchor_filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     k = end;
   }
@@ -319,9 +321,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
 
 const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t anchor) const {
   const std::uint64_t hash = AnchorHash(anchor);
-  const std::uint64_t bit = hash >> anchor_filter_shift_;
+  const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
   if ((anchor_filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return nullptr;
-  for (std::size_t slot = hash & anchor_mask_;; slot = (slot + 1) & anchor_mask_) {
+  for (std::size_t slot = static_cast<std::size_t>(hash) & anchor_mask_;; slot = (slot + 1) & anchor_mask_) {
     const AnchorSlot& at = anchors_[slot];
     if (at.anchor == anchor) return &at;
     if (at.anchor == 0) return nullptr;

@@ -31,7 +31,7 @@ class FirstWinsIndex {
   template <typename Same>
   bool InsertFirst(std::uint64_t hash, std::uint32_t position, Same&& same) {
     const std::uint64_t tag = TagOf(hash);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
       const std::uint64_t slot = slots_[i];
       if (slot == 0) {
         slots_[i] = tag | (std::uint64_t{position} + 1);
@@ -46,7 +46,7 @@ class FirstWinsIndex {
   std::uint32_t Find(std::uint64_t hash, Same&& same) const {
     if (slots_.empty()) return kNone;
     const std::uint64_t tag = TagOf(hash);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
       const std::uint64_t slot = slots_[i];
       if (slot == 0) return kNone;
       if ((slot & kTagMask) == tag && same(PositionOf(slot))) return PositionOf(slot);
