@@ -1,4 +1,5 @@
 #include "support/agent_corpus.h"
+#include "support/dice.h"
 
 #include <algorithm>
 #include <random>
@@ -10,19 +11,6 @@
 namespace marvoy::testing {
 namespace {
 
-class Dice {
- public:
-  explicit Dice(std::uint32_t seed) : random_(seed) {}
-  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(random_() % n); }
-  bool OneIn(std::uint32_t n) { return Below(n) == 0; }
-  template <typename T>
-  const T& Pick(const std::vector<T>& items) {
-    return items[Below(static_cast<std::uint32_t>(items.size()))];
-  }
-
- private:
-  std::mt19937 random_;
-};
 
 constexpr std::size_t kLongest = 4096;
 

@@ -1,4 +1,5 @@
 #include "support/odd_caps.h"
+#include "support/dice.h"
 
 #include <random>
 #include <string_view>
@@ -6,17 +7,6 @@
 namespace marvoy::testing {
 namespace {
 
-class Dice {
- public:
-  explicit Dice(std::uint32_t seed) : random_(seed) {}
-  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(random_() % n); }
-  bool OneIn(std::uint32_t n) { return Below(n) == 0; }
-  template <typename T>
-  const T& Pick(const std::vector<T>& items) { return items[Below(static_cast<std::uint32_t>(items.size()))]; }
-
- private:
-  std::mt19937 random_;
-};
 
 // Bytes that names and values are made of: letters of both cases, digits,
 // the wildcards' neighbours, Windows-1252 letters, other high bytes.

@@ -1,4 +1,5 @@
 #include "support/realistic_caps.h"
+#include "support/dice.h"
 
 #include <algorithm>
 #include <array>
@@ -12,19 +13,6 @@ namespace {
 
 enum class Family { Windows, Mac, Linux, Android, Ios, Compatible, Other };
 
-class Dice {
- public:
-  explicit Dice(std::uint32_t seed) : random_(seed) {}
-  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(random_() % n); }
-  bool OneIn(std::uint32_t n) { return Below(n) == 0; }
-  template <typename T>
-  const T& Pick(const std::vector<T>& items) {
-    return items[Below(static_cast<std::uint32_t>(items.size()))];
-  }
-
- private:
-  std::mt19937 random_;
-};
 
 Family FamilyOf(std::string_view platform) {
   if (platform.find("Android") != std::string_view::npos) return Family::Android;
