@@ -13,40 +13,20 @@ add_subdirectory(${MARVOY_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCL
 # Wine maps the build machine's root directory to drive Z:.
 set(MARVOY_FIXTURES Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
 
-add_library(marvoy_test_support STATIC
-  support/scratch_dir.cpp
-  reference/recursive_matcher.cpp
-  reference/reference_lookup.cpp
-  reference/reference_sort.cpp
-  support/caps_generator.cpp
-)
+add_library(marvoy_test_support STATIC ${MARVOY_SHARED_SUPPORT_SOURCES})
 target_include_directories(marvoy_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(marvoy_test_support PUBLIC marvoy_core)
 
-add_executable(foundation_tests
-  foundation/string_list_test.cpp
-  foundation/ini_file_test.cpp
-  foundation/text_collation_test.cpp
-  platform/win32_file_system_test.cpp
-)
+add_executable(foundation_tests ${MARVOY_SHARED_FOUNDATION_TESTS} platform/win32_file_system_test.cpp)
 target_link_libraries(foundation_tests PRIVATE marvoy_core marvoy_test_support GTest::gtest_main)
 target_compile_definitions(foundation_tests PRIVATE MARVOY_FIXTURES="${MARVOY_FIXTURES}")
 
-add_executable(database_tests
-  database/catalogue_test.cpp
-  database/wildcard_matcher_test.cpp
-  database/lookup_test.cpp
-)
+add_executable(database_tests ${MARVOY_SHARED_DATABASE_TESTS})
 target_link_libraries(database_tests PRIVATE marvoy_core marvoy_test_support GTest::gtest_main)
 target_compile_definitions(database_tests PRIVATE MARVOY_FIXTURES="${MARVOY_FIXTURES}")
 
 # The Windows test host: loads the real MARVOYFILTER.dll with LoadLibraryA.
-add_executable(filter_module_tests
-  filter/staged_module.cpp
-  filter/filter_module_test.cpp
-  filter/filter_concurrency_test.cpp
-  filter/filter_module_win32_test.cpp
-)
+add_executable(filter_module_tests ${MARVOY_SHARED_FILTER_MODULE_TESTS} filter/filter_module_win32_test.cpp)
 target_link_libraries(filter_module_tests PRIVATE marvoy_isapi_host marvoy_test_support GTest::gtest_main)
 target_compile_definitions(filter_module_tests PRIVATE
   MARVOY_FIXTURES="${MARVOY_FIXTURES}" MARVOY_FILTER_MODULE="Z:$<TARGET_FILE:marvoy_filter>")
