@@ -15,10 +15,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
-std::uint16_t Capped(std::size_t value) {
-  return static_cast<std::uint16_t>(std::min<std::size_t>(value, 0xFFFF));
-}
-
 // An anchor: up to four bytes and their count, never 0.
 std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
   std::uint64_t packed = 0;
@@ -173,12 +169,13 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   entries_.reserve(indexed.size());
   for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    Entry entry{position, 0, 0, 0};
-    Posting posting{0, 0, {0, 0, 0}};
+    const Entry entry{position};
+    Posting posting{0, 0, {0, 0, 0}, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
-    entry.least_text = Capped(static_cast<std::size_t>(
+    const std::size_t least = static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
-                      [](char c) { return c != '*'; })));
+                      [](char c) { return c != '*'; }));
+    posting.window_widths |= static_cast<std::uint32_t>(std::min<std::size_t>(least, kLeastMost)) << kLeastShift;
     // Per run, its rarest window; the entry's key is the run with the
     // rarest window of all, filed under that window. The next rarest runs
     // give the windows checked besides.
@@ -191,10 +188,20 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     Choice best[1 + kCheckedWindows];
     int kept = 0;
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
-      if (offset == 0) entry.head = Capped(length);
+      // A capped leading run is checked on its first bytes only.
+      if (offset == 0) {
+        const std::size_t head_end = std::min<std::size_t>(length, kHeadMost);
+        const std::size_t width = std::min<std::size_t>(head_end, 4);
+        posting.head_window = WindowOf(pattern.data() + head_end - width, width);
+        posting.window_widths |= static_cast<std::uint32_t>(head_end) << kHeadShift;
+      }
       // The trailing run is checked only where the pattern has no zero
       // byte, so that its end is the entry's end.
-      if (offset + length == pattern.size()) entry.tail = Capped(length);
+      if (offset + length == pattern.size()) {
+        const std::size_t width = std::min<std::size_t>(length, 4);
+        posting.tail_window = WindowOf(pattern.data() + pattern.size() - width, width);
+        posting.window_widths |= static_cast<std::uint32_t>(width) << kTailShift;
+      }
       const std::size_t width = std::min<std::size_t>(length, kAnchorBytes);
       const std::size_t slot = run_slot(pattern.substr(offset, length));
       // Runs sharing a counter share its choice; any window inside the run
@@ -371,7 +378,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         const std::uint32_t code = (posting->window_widths >> (2 * w)) & 3u;
         held = code == 0 || windows.MayContain(posting->windows[w], code + 1);
       }
-      if (held) candidates.push_back(posting->entry);
+      if (held && FitsEnds(*posting, text)) candidates.push_back(posting->entry);
       ++posting;
     }
   };
@@ -380,9 +387,38 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     consider(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end);
   }
   std::sort(candidates.begin(), candidates.end());
-  for (const std::uint32_t e : candidates) {
-    if (visit(entries_[e])) return;
+  // Each candidate reads its catalogue view and then its bytes in the file,
+  // both far apart; asking for them a few candidates ahead overlaps those
+  // misses, which otherwise dominate user agents with thousands of
+  // candidates.
+  constexpr std::size_t kViewsAhead = 16;
+  constexpr std::size_t kBytesAhead = 8;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i + kViewsAhead < candidates.size()) {
+      __builtin_prefetch(&catalogue_[entries_[candidates[i + kViewsAhead]].position]);
+    }
+    if (i + kBytesAhead < candidates.size()) {
+      const char* bytes = catalogue_[entries_[candidates[i + kBytesAhead]].position].data();
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + 64);
+    }
+    if (visit(entries_[candidates[i]])) return;
   }
+}
+
+bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
+  const std::uint32_t bits = posting.window_widths;
+  if ((bits >> kLeastShift) > text.size()) return false;
+  const std::size_t head_end = (bits >> kHeadShift) & kHeadMost;
+  if (head_end != 0) {
+    const std::size_t width = std::min<std::size_t>(head_end, 4);
+    if (head_end > text.size() || WindowOf(text.data() + head_end - width, width) != posting.head_window) {
+      return false;
+    }
+  }
+  const std::size_t tail = (bits >> kTailShift) & 7u;
+  return tail == 0 ||
+         (tail <= text.size() && WindowOf(text.data() + text.size() - tail, tail) == posting.tail_window);
 }
 
 bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
@@ -391,15 +427,6 @@ bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
   const std::string_view pattern = catalogue_[entry.position];
   // The length test counts whole strings, zero bytes included.
   if (pattern.size() > user_agent.size() + 1) return false;
-  if (entry.least_text > text.size()) return false;
-  if (entry.head > text.size() || std::memcmp(pattern.data(), text.data(), entry.head) != 0) {
-    return false;
-  }
-  if (entry.tail > text.size() ||
-      std::memcmp(pattern.data() + pattern.size() - entry.tail,
-                  text.data() + text.size() - entry.tail, entry.tail) != 0) {
-    return false;
-  }
   if (!PlacesSegments(pattern, text, windows)) return false;
   if (!generalise_digits_) return MatchWildcard(pattern, user_agent);
   generalised.assign(pattern);

@@ -62,19 +62,30 @@ class PatternPrefilter {
   static constexpr int kCheckedWindows = 3;
   struct Entry {
     std::uint32_t position;  // in the catalogue
-    std::uint16_t least_text;  // bytes a matching user agent has at least (capped)
-    std::uint16_t head;      // length of the leading run (capped), 0 when none
-    std::uint16_t tail;      // length of the trailing run (capped), 0 when none
   };
   // An entry filed under a key, with the windows of its other runs that a
-  // user agent must hold: kept beside the entry's number so that refusing
-  // most of a key's entries reads one array in order.
+  // user agent must hold and the tests of its ends and length: kept beside
+  // the entry's number so that refusing most of a key's entries reads one
+  // array in order, never the catalogue (a cache miss per entry).
   struct Posting {
     std::uint32_t entry;
-    // Two bits per window: its width less one (2 to 4 bytes), 0 when unused.
+    // Bits 0-5, two per window: its width less one (2 to 4 bytes), 0 when
+    // unused. Bits 6-15: where the leading run's last (up to) four bytes
+    // end, capped, 0 when there is no leading run. Bits 16-18: the width
+    // of the trailing run's last bytes, 0 when there is none. Bits 19-31:
+    // bytes a matching user agent has at least, capped.
     std::uint32_t window_widths;
     std::uint32_t windows[kCheckedWindows];
+    std::uint32_t head_window;  // the leading run's bytes that end there
+    std::uint32_t tail_window;  // the trailing run's last bytes
   };
+  static constexpr std::uint32_t kHeadShift = 6;
+  static constexpr std::uint32_t kHeadMost = 0x3FF;
+  static constexpr std::uint32_t kTailShift = 16;
+  static constexpr std::uint32_t kLeastShift = 19;
+  static constexpr std::uint32_t kLeastMost = 0x1FFF;
+  // Whether the text can hold the posting's entry by its ends and length.
+  static bool FitsEnds(const Posting& posting, std::string_view text);
   struct Key {
     std::uint32_t text_position;  // a catalogue entry that holds the run
     std::uint32_t text_offset;    // where the run starts in it
