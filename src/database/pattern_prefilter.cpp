@@ -176,6 +176,37 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
                       [](char c) { return c != '*'; }));
     posting.window_widths |= static_cast<std::uint32_t>(std::min<std::size_t>(least, kLeastMost)) << kLeastShift;
+    // The leading segment (up to the first "*") must lie at the start of
+    // the user agent and the trailing one at its end; up to four of their
+    // bytes are kept, "?" (and digits in the digit pass) left out by a mask.
+    // The trailing segment is checked only where the pattern has no zero
+    // byte, so that its end is the entry's end.
+    auto is_any = [&](char c) { return c == '?' || (generalise_digits && IsDigit(c)); };
+    auto ends_bytes = [&](std::size_t from, std::size_t width, std::uint32_t& window) {
+      std::uint32_t mask = 0;
+      char bytes[4] = {0, 0, 0, 0};
+      for (std::size_t i = 0; i < width; ++i) {
+        if (is_any(pattern[from + i])) continue;
+        bytes[i] = pattern[from + i];
+        mask |= 1u << i;
+      }
+      window = WindowOf(bytes, width);
+      return mask;
+    };
+    const std::size_t first_star = std::min(pattern.find('*'), end);
+    if (first_star > 0) {
+      const std::size_t head_end = std::min<std::size_t>(first_star, kHeadMost);
+      const std::size_t width = std::min<std::size_t>(head_end, 4);
+      const std::uint32_t mask = ends_bytes(head_end - width, width, posting.head_window);
+      posting.window_widths |= static_cast<std::uint32_t>(head_end) << kHeadShift;
+      posting.window_widths |= mask << kHeadMaskShift;
+    }
+    if (end == pattern.size() && pattern.back() != '*') {
+      const std::size_t width = std::min<std::size_t>(pattern.size() - pattern.rfind('*') - 1, 4);
+      const std::uint32_t mask = ends_bytes(pattern.size() - width, width, posting.tail_window);
+      posting.window_widths |= static_cast<std::uint32_t>(width) << kTailShift;
+      posting.window_widths |= mask << kTailMaskShift;
+    }
     // Per run, its rarest window; the entry's key is the run with the
     // rarest window of all, filed under that window. The next rarest runs
     // give the windows checked besides.
@@ -188,20 +219,6 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     Choice best[1 + kCheckedWindows];
     int kept = 0;
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
-      // A capped leading run is checked on its first bytes only.
-      if (offset == 0) {
-        const std::size_t head_end = std::min<std::size_t>(length, kHeadMost);
-        const std::size_t width = std::min<std::size_t>(head_end, 4);
-        posting.head_window = WindowOf(pattern.data() + head_end - width, width);
-        posting.window_widths |= static_cast<std::uint32_t>(head_end) << kHeadShift;
-      }
-      // The trailing run is checked only where the pattern has no zero
-      // byte, so that its end is the entry's end.
-      if (offset + length == pattern.size()) {
-        const std::size_t width = std::min<std::size_t>(length, 4);
-        posting.tail_window = WindowOf(pattern.data() + pattern.size() - width, width);
-        posting.window_widths |= static_cast<std::uint32_t>(width) << kTailShift;
-      }
       const std::size_t width = std::min<std::size_t>(length, kAnchorBytes);
       const std::size_t slot = run_slot(pattern.substr(offset, length));
       // Runs sharing a counter share its choice; any window inside the run
@@ -407,18 +424,26 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
 }
 
 bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
+  // Each of four mask bits keeps one byte.
+  static constexpr std::uint32_t kByteMasks[16] = {
+      0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+      0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
   const std::uint32_t bits = posting.window_widths;
   if ((bits >> kLeastShift) > text.size()) return false;
   const std::size_t head_end = (bits >> kHeadShift) & kHeadMost;
   if (head_end != 0) {
     const std::size_t width = std::min<std::size_t>(head_end, 4);
-    if (head_end > text.size() || WindowOf(text.data() + head_end - width, width) != posting.head_window) {
+    if (head_end > text.size() ||
+        (WindowOf(text.data() + head_end - width, width) & kByteMasks[(bits >> kHeadMaskShift) & 15u]) !=
+            posting.head_window) {
       return false;
     }
   }
   const std::size_t tail = (bits >> kTailShift) & 7u;
   return tail == 0 ||
-         (tail <= text.size() && WindowOf(text.data() + text.size() - tail, tail) == posting.tail_window);
+         (tail <= text.size() &&
+          (WindowOf(text.data() + text.size() - tail, tail) & kByteMasks[(bits >> kTailMaskShift) & 15u]) ==
+              posting.tail_window);
 }
 
 bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,

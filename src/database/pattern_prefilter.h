@@ -70,20 +70,24 @@ class PatternPrefilter {
   struct Posting {
     std::uint32_t entry;
     // Bits 0-5, two per window: its width less one (2 to 4 bytes), 0 when
-    // unused. Bits 6-15: where the leading run's last (up to) four bytes
-    // end, capped, 0 when there is no leading run. Bits 16-18: the width
-    // of the trailing run's last bytes, 0 when there is none. Bits 19-31:
-    // bytes a matching user agent has at least, capped.
+    // unused. Bits 6-13: where the leading segment's last (up to) four
+    // bytes end, capped, 0 when there is no leading segment; bits 14-17:
+    // which of those bytes are literal. Bits 18-20: the width of the
+    // trailing segment's last bytes, 0 when it is not checked; bits 21-24:
+    // which of them are literal. Bits 25-31: bytes a matching user agent
+    // has at least, capped.
     std::uint32_t window_widths;
     std::uint32_t windows[kCheckedWindows];
-    std::uint32_t head_window;  // the leading run's bytes that end there
-    std::uint32_t tail_window;  // the trailing run's last bytes
+    std::uint32_t head_window;  // the leading segment's bytes that end there, "?" as 0
+    std::uint32_t tail_window;  // the trailing segment's last bytes, "?" as 0
   };
   static constexpr std::uint32_t kHeadShift = 6;
-  static constexpr std::uint32_t kHeadMost = 0x3FF;
-  static constexpr std::uint32_t kTailShift = 16;
-  static constexpr std::uint32_t kLeastShift = 19;
-  static constexpr std::uint32_t kLeastMost = 0x1FFF;
+  static constexpr std::uint32_t kHeadMost = 0xFF;
+  static constexpr std::uint32_t kHeadMaskShift = 14;
+  static constexpr std::uint32_t kTailShift = 18;
+  static constexpr std::uint32_t kTailMaskShift = 21;
+  static constexpr std::uint32_t kLeastShift = 25;
+  static constexpr std::uint32_t kLeastMost = 0x7F;
   // Whether the text can hold the posting's entry by its ends and length.
   static bool FitsEnds(const Posting& posting, std::string_view text);
   struct Key {
