@@ -166,10 +166,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
-  entries_.reserve(indexed.size());
   for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    const Entry entry{position};
     Posting posting{0, 0, {0, 0, 0}, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
@@ -245,9 +243,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       posting.window_widths |= static_cast<std::uint32_t>((width - 1) << (2 * windows));
       ++windows;
     }
-    const std::uint32_t entry_index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(entry);
-    posting.entry = entry_index;
+    posting.entry = position;
     // An entry without a run as long as an anchor is tried whenever its
     // windows fit: such entries are few, and one anchor width keeps the
     // scan to one probe per byte of the user agent.
@@ -259,14 +255,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     const std::string_view run = pattern.substr(key.offset, key.length);
     const std::size_t anchor_length = kAnchorBytes;
     filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, anchor_length), HashText(run),
-                             entry_index, key.offset, key.length, key.window_offset, posting});
+                             position, key.offset, key.length, key.window_offset, posting});
   }
   run_count = {};
   rarest_count = {};
   rarest_offset = {};
 
   auto run_of = [&](const Filing& f) {
-    return catalogue[entries_[f.entry].position].substr(f.offset, f.length);
+    return catalogue[f.entry].substr(f.offset, f.length);
   };
   std::sort(filings.begin(), filings.end(), [&](const Filing& a, const Filing& b) {
     if (a.anchor != b.anchor) return a.anchor < b.anchor;
@@ -288,7 +284,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     if (!same_key) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
       const std::string_view run = run_of(f);
-      keys_.push_back(Key{entries_[f.entry].position, f.offset, f.length, f.anchor_offset,
+      keys_.push_back(Key{f.entry, f.offset, f.length, f.anchor_offset,
                           static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
                           WindowOf(run.data() + run.size() - 4, 4)});
     }
@@ -412,14 +408,14 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   constexpr std::size_t kBytesAhead = 8;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (i + kViewsAhead < candidates.size()) {
-      __builtin_prefetch(&catalogue_[entries_[candidates[i + kViewsAhead]].position]);
+      __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
     }
     if (i + kBytesAhead < candidates.size()) {
-      const char* bytes = catalogue_[entries_[candidates[i + kBytesAhead]].position].data();
+      const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
       __builtin_prefetch(bytes);
       __builtin_prefetch(bytes + 64);
     }
-    if (visit(entries_[candidates[i]])) return;
+    if (visit(Entry{candidates[i]})) return;
   }
 }
 
@@ -541,7 +537,7 @@ std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
 }
 
 std::size_t PatternPrefilter::MemoryBytes() const {
-  return entries_.capacity() * sizeof(Entry) + unanchored_.capacity() * sizeof(Posting) +
+  return unanchored_.capacity() * sizeof(Posting) +
          keys_.capacity() * sizeof(Key) + key_entries_.capacity() * sizeof(Posting) +
          anchors_.capacity() * sizeof(AnchorSlot) + anchor_filter_.capacity() * sizeof(std::uint64_t);
 }

@@ -9,8 +9,10 @@
 // bytes of its next rarest runs. A lookup slides over the user agent once,
 // looks each four-byte window up among the anchors, confirms the keys found
 // there, and takes their entries (and those with no run long enough for an
-// anchor) whose windows the user agent holds. Those candidates, in
-// catalogue order, must pass the length test and have their star-separated
+// anchor) whose windows the user agent holds and whose leading and trailing
+// segments end in the user agent's bytes at those places (up to four bytes
+// each, kept in the posting so that refusing reads no pattern). Those
+// candidates, in catalogue order, must pass the length test and have their star-separated
 // segments placed greedily (the first at the start, the last at the end,
 // each middle one at its first place after the one before) before the
 // matcher runs on them; the first that matches is the one the plain walk
@@ -68,7 +70,7 @@ class PatternPrefilter {
   // the entry's number so that refusing most of a key's entries reads one
   // array in order, never the catalogue (a cache miss per entry).
   struct Posting {
-    std::uint32_t entry;
+    std::uint32_t entry;  // its catalogue position
     // Bits 0-5, two per window: its width less one (2 to 4 bytes), 0 when
     // unused. Bits 6-13: where the leading segment's last (up to) four
     // bytes end, capped, 0 when there is no leading segment; bits 14-17:
@@ -124,7 +126,6 @@ class PatternPrefilter {
 
   const std::vector<std::string_view>& catalogue_;
   bool generalise_digits_;
-  std::vector<Entry> entries_;            // the indexed entries, in catalogue order
   std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
   std::vector<Posting> key_entries_;
