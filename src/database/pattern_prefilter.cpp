@@ -15,10 +15,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
 
-std::uint16_t Capped(std::size_t value) {
-  return static_cast<std::uint16_t>(std::min<std::size_t>(value, 0xFFFF));
-}
-
 // An anchor: up to four bytes and their count, never 0.
 std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
   std::uint64_t packed = 0;
@@ -170,15 +166,45 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
-  entries_.reserve(indexed.size());
   for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    Entry entry{position, 0, 0, 0};
-    Posting posting{0, 0, {0, 0, 0}};
+    Posting posting{0, 0, {0, 0, 0}, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
-    entry.least_text = Capped(static_cast<std::size_t>(
+    const std::size_t least = static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
-                      [](char c) { return c != '*'; })));
+                      [](char c) { return c != '*'; }));
+    posting.window_widths |= static_cast<std::uint32_t>(std::min<std::size_t>(least, kLeastMost)) << kLeastShift;
+    // The leading segment (up to the first "*") must lie at the start of
+    // the user agent and the trailing one at its end; up to four of their
+    // bytes are kept, "?" (and digits in the digit pass) left out by a mask.
+    // The trailing segment is checked only where the pattern has no zero
+    // byte, so that its end is the entry's end.
+    auto is_any = [&](char c) { return c == '?' || (generalise_digits && IsDigit(c)); };
+    auto ends_bytes = [&](std::size_t from, std::size_t width, std::uint32_t& window) {
+      std::uint32_t mask = 0;
+      char bytes[4] = {0, 0, 0, 0};
+      for (std::size_t i = 0; i < width; ++i) {
+        if (is_any(pattern[from + i])) continue;
+        bytes[i] = pattern[from + i];
+        mask |= 1u << i;
+      }
+      window = WindowOf(bytes, width);
+      return mask;
+    };
+    const std::size_t first_star = std::min(pattern.find('*'), end);
+    if (first_star > 0) {
+      const std::size_t head_end = std::min<std::size_t>(first_star, kHeadMost);
+      const std::size_t width = std::min<std::size_t>(head_end, 4);
+      const std::uint32_t mask = ends_bytes(head_end - width, width, posting.head_window);
+      posting.window_widths |= static_cast<std::uint32_t>(head_end) << kHeadShift;
+      posting.window_widths |= mask << kHeadMaskShift;
+    }
+    if (end == pattern.size() && pattern.back() != '*') {
+      const std::size_t width = std::min<std::size_t>(pattern.size() - pattern.rfind('*') - 1, 4);
+      const std::uint32_t mask = ends_bytes(pattern.size() - width, width, posting.tail_window);
+      posting.window_widths |= static_cast<std::uint32_t>(width) << kTailShift;
+      posting.window_widths |= mask << kTailMaskShift;
+    }
     // Per run, its rarest window; the entry's key is the run with the
     // rarest window of all, filed under that window. The next rarest runs
     // give the windows checked besides.
@@ -191,10 +217,6 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     Choice best[1 + kCheckedWindows];
     int kept = 0;
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
-      if (offset == 0) entry.head = Capped(length);
-      // The trailing run is checked only where the pattern has no zero
-      // byte, so that its end is the entry's end.
-      if (offset + length == pattern.size()) entry.tail = Capped(length);
       const std::size_t width = std::min<std::size_t>(length, kAnchorBytes);
       const std::size_t slot = run_slot(pattern.substr(offset, length));
       // Runs sharing a counter share its choice; any window inside the run
@@ -221,9 +243,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       posting.window_widths |= static_cast<std::uint32_t>((width - 1) << (2 * windows));
       ++windows;
     }
-    const std::uint32_t entry_index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(entry);
-    posting.entry = entry_index;
+    posting.entry = position;
     // An entry without a run as long as an anchor is tried whenever its
     // windows fit: such entries are few, and one anchor width keeps the
     // scan to one probe per byte of the user agent.
@@ -235,14 +255,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     const std::string_view run = pattern.substr(key.offset, key.length);
     const std::size_t anchor_length = kAnchorBytes;
     filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, anchor_length), HashText(run),
-                             entry_index, key.offset, key.length, key.window_offset, posting});
+                             position, key.offset, key.length, key.window_offset, posting});
   }
   run_count = {};
   rarest_count = {};
   rarest_offset = {};
 
   auto run_of = [&](const Filing& f) {
-    return catalogue[entries_[f.entry].position].substr(f.offset, f.length);
+    return catalogue[f.entry].substr(f.offset, f.length);
   };
   std::sort(filings.begin(), filings.end(), [&](const Filing& a, const Filing& b) {
     if (a.anchor != b.anchor) return a.anchor < b.anchor;
@@ -264,7 +284,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     if (!same_key) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
       const std::string_view run = run_of(f);
-      keys_.push_back(Key{entries_[f.entry].position, f.offset, f.length, f.anchor_offset,
+      keys_.push_back(Key{f.entry, f.offset, f.length, f.anchor_offset,
                           static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
                           WindowOf(run.data() + run.size() - 4, 4)});
     }
@@ -371,7 +391,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         const std::uint32_t code = (posting->window_widths >> (2 * w)) & 3u;
         held = code == 0 || windows.MayContain(posting->windows[w], code + 1);
       }
-      if (held) candidates.push_back(posting->entry);
+      if (held && FitsEnds(*posting, text)) candidates.push_back(posting->entry);
       ++posting;
     }
   };
@@ -380,9 +400,46 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     consider(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end);
   }
   std::sort(candidates.begin(), candidates.end());
-  for (const std::uint32_t e : candidates) {
-    if (visit(entries_[e])) return;
+  // Each candidate reads its catalogue view and then its bytes in the file,
+  // both far apart; asking for them a few candidates ahead overlaps those
+  // misses, which otherwise dominate user agents with thousands of
+  // candidates.
+  constexpr std::size_t kViewsAhead = 16;
+  constexpr std::size_t kBytesAhead = 8;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i + kViewsAhead < candidates.size()) {
+      __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
+    }
+    if (i + kBytesAhead < candidates.size()) {
+      const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + 64);
+    }
+    if (visit(Entry{candidates[i]})) return;
   }
+}
+
+bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
+  // Each of four mask bits keeps one byte.
+  static constexpr std::uint32_t kByteMasks[16] = {
+      0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+      0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+  const std::uint32_t bits = posting.window_widths;
+  if ((bits >> kLeastShift) > text.size()) return false;
+  const std::size_t head_end = (bits >> kHeadShift) & kHeadMost;
+  if (head_end != 0) {
+    const std::size_t width = std::min<std::size_t>(head_end, 4);
+    if (head_end > text.size() ||
+        (WindowOf(text.data() + head_end - width, width) & kByteMasks[(bits >> kHeadMaskShift) & 15u]) !=
+            posting.head_window) {
+      return false;
+    }
+  }
+  const std::size_t tail = (bits >> kTailShift) & 7u;
+  return tail == 0 ||
+         (tail <= text.size() &&
+          (WindowOf(text.data() + text.size() - tail, tail) & kByteMasks[(bits >> kTailMaskShift) & 15u]) ==
+              posting.tail_window);
 }
 
 bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
@@ -391,15 +448,6 @@ bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
   const std::string_view pattern = catalogue_[entry.position];
   // The length test counts whole strings, zero bytes included.
   if (pattern.size() > user_agent.size() + 1) return false;
-  if (entry.least_text > text.size()) return false;
-  if (entry.head > text.size() || std::memcmp(pattern.data(), text.data(), entry.head) != 0) {
-    return false;
-  }
-  if (entry.tail > text.size() ||
-      std::memcmp(pattern.data() + pattern.size() - entry.tail,
-                  text.data() + text.size() - entry.tail, entry.tail) != 0) {
-    return false;
-  }
   if (!PlacesSegments(pattern, text, windows)) return false;
   if (!generalise_digits_) return MatchWildcard(pattern, user_agent);
   generalised.assign(pattern);
@@ -489,7 +537,7 @@ std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
 }
 
 std::size_t PatternPrefilter::MemoryBytes() const {
-  return entries_.capacity() * sizeof(Entry) + unanchored_.capacity() * sizeof(Posting) +
+  return unanchored_.capacity() * sizeof(Posting) +
          keys_.capacity() * sizeof(Key) + key_entries_.capacity() * sizeof(Posting) +
          anchors_.capacity() * sizeof(AnchorSlot) + anchor_filter_.capacity() * sizeof(std::uint64_t);
 }

@@ -9,8 +9,10 @@
 // bytes of its next rarest runs. A lookup slides over the user agent once,
 // looks each four-byte window up among the anchors, confirms the keys found
 // there, and takes their entries (and those with no run long enough for an
-// anchor) whose windows the user agent holds. Those candidates, in
-// catalogue order, must pass the length test and have their star-separated
+// anchor) whose windows the user agent holds and whose leading and trailing
+// segments end in the user agent's bytes at those places (up to four bytes
+// each, kept in the posting so that refusing reads no pattern). Those
+// candidates, in catalogue order, must pass the length test and have their star-separated
 // segments placed greedily (the first at the start, the last at the end,
 // each middle one at its first place after the one before) before the
 // matcher runs on them; the first that matches is the one the plain walk
@@ -62,19 +64,34 @@ class PatternPrefilter {
   static constexpr int kCheckedWindows = 3;
   struct Entry {
     std::uint32_t position;  // in the catalogue
-    std::uint16_t least_text;  // bytes a matching user agent has at least (capped)
-    std::uint16_t head;      // length of the leading run (capped), 0 when none
-    std::uint16_t tail;      // length of the trailing run (capped), 0 when none
   };
   // An entry filed under a key, with the windows of its other runs that a
-  // user agent must hold: kept beside the entry's number so that refusing
-  // most of a key's entries reads one array in order.
+  // user agent must hold and the tests of its ends and length: kept beside
+  // the entry's number so that refusing most of a key's entries reads one
+  // array in order, never the catalogue (a cache miss per entry).
   struct Posting {
-    std::uint32_t entry;
-    // Two bits per window: its width less one (2 to 4 bytes), 0 when unused.
+    std::uint32_t entry;  // its catalogue position
+    // Bits 0-5, two per window: its width less one (2 to 4 bytes), 0 when
+    // unused. Bits 6-13: where the leading segment's last (up to) four
+    // bytes end, capped, 0 when there is no leading segment; bits 14-17:
+    // which of those bytes are literal. Bits 18-20: the width of the
+    // trailing segment's last bytes, 0 when it is not checked; bits 21-24:
+    // which of them are literal. Bits 25-31: bytes a matching user agent
+    // has at least, capped.
     std::uint32_t window_widths;
     std::uint32_t windows[kCheckedWindows];
+    std::uint32_t head_window;  // the leading segment's bytes that end there, "?" as 0
+    std::uint32_t tail_window;  // the trailing segment's last bytes, "?" as 0
   };
+  static constexpr std::uint32_t kHeadShift = 6;
+  static constexpr std::uint32_t kHeadMost = 0xFF;
+  static constexpr std::uint32_t kHeadMaskShift = 14;
+  static constexpr std::uint32_t kTailShift = 18;
+  static constexpr std::uint32_t kTailMaskShift = 21;
+  static constexpr std::uint32_t kLeastShift = 25;
+  static constexpr std::uint32_t kLeastMost = 0x7F;
+  // Whether the text can hold the posting's entry by its ends and length.
+  static bool FitsEnds(const Posting& posting, std::string_view text);
   struct Key {
     std::uint32_t text_position;  // a catalogue entry that holds the run
     std::uint32_t text_offset;    // where the run starts in it
@@ -109,7 +126,6 @@ class PatternPrefilter {
 
   const std::vector<std::string_view>& catalogue_;
   bool generalise_digits_;
-  std::vector<Entry> entries_;            // the indexed entries, in catalogue order
   std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
   std::vector<Posting> key_entries_;

@@ -103,6 +103,60 @@ TEST(EngineAgreement, RealisticFileWithRealMutatedAndAdversarialUserAgents) {
   EXPECT_GE(ExpectAgreement(caps, sample, /*bounded_matcher=*/true), 0);
 }
 
+// The prefilter refuses most candidates on a few bytes at the end of their
+// leading segment, on the last bytes of their trailing one ("?" and, in the
+// digit pass, digits left out) and on their length. Leading segments longer
+// than the part it keeps, wildcards among the kept bytes, and user agents
+// that differ just inside or outside them must still get the literal answers.
+TEST(EngineAgreement, LeadingAndTrailingSegmentsNearTheBytesThePrefilterKeeps) {
+  std::string head;
+  for (int i = 0; head.size() < 1100; ++i) head += static_cast<char>('a' + i % 23);
+  auto changed = [](std::string text, std::size_t at) {
+    text[at] = text[at] == 'Z' ? 'Y' : 'Z';
+    return text;
+  };
+  const std::string long_head = head + "*";
+  const std::string shorter_head = head.substr(0, 1000) + "?*";
+  const std::string text = "[V]\n[DefaultProperties]\n[G]\n[" + long_head + "]\nx=1\n[" + shorter_head +
+                           "]\nx=2\n[*Gecko/2010 Firefox/3?]\nx=3\n[*Firefox/3??]\nx=4\n"
+                           "[Opera/*Presto]\nx=5\n[O*o]\nx=6\n[Kit/5?7 *]\nx=7\n[*Build/?4]\nx=8\n[*]\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("ends.ini", text));
+  const struct {
+    std::string agent;
+    std::string section;
+  } cases[] = {
+      {head + "tail", long_head},
+      {changed(head, 253) + "tail", "*"},  // inside the kept bytes
+      {changed(head, 600) + "tail", "*"},  // beyond them
+      {changed(head, 1000) + "tail", shorter_head},
+      {changed(head, 1050) + "tail", shorter_head},
+      {changed(head, 3), "*"},
+      {head.substr(0, 1022), shorter_head},
+      {"Kit/517 x", "Kit/5?7 *"},
+      {"Kit/518 x", "Kit/5?7 *"},  // digits as "?"
+      {"Kit/51x x", "Kit/5?7 *"},
+      {"Kit/517x", "*"},
+      {"a Build/x4", "*Build/?4"},
+      {"a Build/x5", "*Build/?4"},
+      {"a Build/4", "*"},
+      {"Mozilla Gecko/2010 Firefox/31", "*Gecko/2010 Firefox/3?"},
+      {"Mozilla Gecko/2011 Firefox/31", "*Gecko/2010 Firefox/3?"},
+      {"Mozilla Gecko/Firefox/312", "*Firefox/3??"},
+      {"Mozilla Gecko/2011 Firefox/3", "*"},
+      {"Opera/9 Presto", "Opera/*Presto"},
+      {"Opera/9 Prest", "*"},
+      {"Oo", "O*o"},
+      {"O", "*"},
+  };
+  std::vector<std::string> agents;
+  for (const auto& c : cases) {
+    EXPECT_EQ(caps.FindSection(c.agent), c.section) << c.agent.substr(0, 40);
+    agents.push_back(c.agent);
+  }
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
