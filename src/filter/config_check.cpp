@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "database/ini_line_check.h"
+#include "filter/module_paths.h"
 #include "foundation/errors.h"
 #include "foundation/ini_file.h"
 #include "foundation/ini_line_scan.h"
@@ -17,13 +18,6 @@ constexpr std::string_view kConfigSection = "marvoy";
 constexpr std::string_view kFieldsSection = "fields";
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Up to and including the last separator, as the filter's DirectoryPart.
-std::string DirectoryOf(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/:");
-  return separator == std::string_view::npos ? std::string()
-                                             : std::string(path.substr(0, separator + 1));
-}
 
 class ConfigChecker {
  public:
@@ -134,7 +128,7 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
 
   const TIniLine* path = Key(config, "path");
   const std::string capabilities =
-      ini_->ReadValue(kConfigSection, "path", DirectoryOf(path_) + "marvoy.ini");
+      ini_->ReadValue(kConfigSection, "path", DirectoryPart(path_) + "marvoy.ini");
   if (path != nullptr && capabilities.empty()) {
     Add(path->Number, TFindingSeverity::Error, "caps-path-missing",
         "the capabilities path is empty: the filter reads no capabilities file and refuses to "
@@ -162,7 +156,7 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
 
   if (const TIniLine* line = Key(config, "logpath"); line != nullptr) {
     const std::string logpath = ini_->ReadValue(kConfigSection, "logpath", "");
-    const std::string directory = DirectoryOf(logpath + "marvoy_.log");
+    const std::string directory = DirectoryPart(logpath + "marvoy_.log");
     if (!platform::IsWritableDirectory(directory.empty() ? "." : directory)) {
       Add(line->Number, debug ? TFindingSeverity::Warning : TFindingSeverity::Note,
           "logpath-unusable",
@@ -170,7 +164,7 @@ void ConfigChecker::CheckConfigKeys(const TIniScannedSection* config) {
               " is missing or not writable: " +
               (debug ? "no debug log is written" : "no debug log could be written (debug is off)"));
     }
-    if (!logpath.empty() && DirectoryOf(logpath).size() != logpath.size()) {
+    if (!logpath.empty() && DirectoryPart(logpath).size() != logpath.size()) {
       Add(line->Number, TFindingSeverity::Note, "logpath-prefix",
           "logpath " + Quoted(logpath) +
               " does not end in a separator: it is the start of each log file name, as in " +

@@ -76,4 +76,11 @@ void WriteDebugLog(std::string_view message) {
   platform::AppendToFile(file_name, line);  // a lost message is not the request's problem
 }
 
+void TryWriteDebugLog(std::string_view message) noexcept {
+  try {
+    WriteDebugLog(message);
+  } catch (...) {
+  }
+}
+
 }  // namespace marvoy

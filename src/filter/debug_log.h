@@ -23,6 +23,10 @@ namespace marvoy {
 // Callable from any thread once the filter state is initialised.
 void WriteDebugLog(std::string_view message);
 
+// WriteDebugLog for the places that must go on whatever happens (an export,
+// the unload): a failure of the log itself is dropped.
+void TryWriteDebugLog(std::string_view message) noexcept;
+
 // <log path>marvoy_DD.MM.YYYY.log for the given date.
 std::string LogFileName(std::string_view log_path, const platform::LocalDateTime& date);
 

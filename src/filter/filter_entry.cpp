@@ -24,14 +24,6 @@ constexpr FilterDescription kDescription{};
 // The server's interface takes non-const strings it does not change.
 char* ServerText(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
-// Logs without letting a failure of the log itself escape.
-void TryWriteDebugLog(std::string_view message) noexcept {
-  try {
-    WriteDebugLog(message);
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 std::string GetHeaderValue(const FilterRequest& request, const std::string& name) {

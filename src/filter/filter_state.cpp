@@ -76,14 +76,6 @@ std::unique_ptr<TMarvoy> BuildDatabase(const std::string& capabilities_path) {
   }
 }
 
-// Logs without letting the log itself fail the unload or the report.
-void TryWriteDebugLog(std::string_view message) noexcept {
-  try {
-    WriteDebugLog(message);
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 TFilterState& FilterState() {
