@@ -21,9 +21,7 @@ mkdir -p "$work/filter" "$work/static"
 echo "hello" >"$work/static/index.txt"
 echo "== generating $sections sections"
 build/release/bench/generate_caps "$sections" >"$work/caps.ini"
-cp build/release/src/MARVOYFILTER.so "$work/filter/"
-{ echo "[marvoy]"; echo "path=$work/caps.ini"; sed -n '/^\[fields\]/,$p' examples/MARVOYFILTER.ini; } \
-  >"$work/filter/MARVOYFILTER.ini"
+private_httpd_stage_filter "$work/filter" build/release/src/MARVOYFILTER.so "$work/caps.ini"
 chmod -R a+rX "$work"
 server=$work/httpd
 trap 'private_httpd_stop "$server" >/dev/null 2>&1 || true' EXIT

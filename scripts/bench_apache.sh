@@ -23,9 +23,7 @@ mkdir -p "$work/static" "$work/sample" "$work/large"
 echo "hello" >"$work/static/index.txt"
 cp build/release/src/MARVOYFILTER.so examples/MARVOYFILTER.ini examples/marvoy.ini "$work/sample/"
 build/release/bench/generate_caps "$sections" >"$work/large/caps.ini"
-cp build/release/src/MARVOYFILTER.so "$work/large/"
-{ echo "[marvoy]"; echo "path=$work/large/caps.ini"; sed -n '/^\[fields\]/,$p' examples/MARVOYFILTER.ini; } \
-  >"$work/large/MARVOYFILTER.ini"
+private_httpd_stage_filter "$work/large" build/release/src/MARVOYFILTER.so "$work/large/caps.ini"
 chmod -R a+rX "$work"
 server=$work/httpd
 trap 'private_httpd_stop "$server" >/dev/null 2>&1 || true' EXIT

@@ -8,6 +8,10 @@
 #   private_httpd_await DIR [PID]     waits until it serves
 #   private_httpd_stop DIR            stops it and waits for the processes to go
 #   private_httpd_free_port           prints a free loopback port
+#   private_httpd_stage_filter DIR MODULE CAPS
+#                                     copies the filter module into DIR with a
+#                                     configuration that reads CAPS and the
+#                                     sample's fields
 #
 # DIR gets conf/httpd.conf, logs/error.log, run/ (pid file, mutexes). APP
 # is the CGI program that answers every URL, or a directory of static files
@@ -17,6 +21,15 @@
 
 PRIVATE_HTTPD=${PRIVATE_HTTPD:-$(command -v apache2 || echo /usr/sbin/apache2)}
 PRIVATE_HTTPD_MODULES=${PRIVATE_HTTPD_MODULES:-/usr/lib/apache2/modules}
+
+private_httpd_stage_filter() {
+  local dir=$1 module=$2 caps=$3 root
+  root=$(dirname "${BASH_SOURCE[0]}")/../..
+  mkdir -p "$dir"
+  cp "$module" "$dir/"
+  { echo "[marvoy]"; echo "path=$caps"; sed -n '/^\[fields\]/,$p' "$root/examples/MARVOYFILTER.ini"; } \
+    >"$dir/MARVOYFILTER.ini"
+}
 
 private_httpd_free_port() {
   perl -MIO::Socket::INET -e '
