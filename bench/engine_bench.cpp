@@ -4,7 +4,7 @@
 //
 //   engine_bench --sections N [--seed S] --agents FILE... [--caps FILE]
 //                [--mutated N] [--reference-sample N] [--reference-budget SECONDS]
-//                [--check-sample N] [--json FILE] [--plot-row FILE]
+//                [--check-sample N] [--json FILE] [--plot-row FILE] [--loop-real ROUNDS]
 //
 // The file is generated (realistic, seeded, from the real user agents as
 // seeds) unless --caps names one. The corpus: the real user agents of the
@@ -12,7 +12,9 @@
 // adversarial ones. Every result of the engine is first compared with the
 // literal reference on the sample where the reference is timed, and with
 // the literal walks (bounded matcher) on a further sample of the whole
-// corpus; the figures are printed only after that.
+// corpus; the figures are printed only after that. --loop-real only looks
+// up the real user agents ROUNDS times over and prints the mean time, for
+// a profiler.
 //
 // Peak resident memory is measured in a child process that only builds the
 // engine and looks up the real user agents, as the filter would.
@@ -91,6 +93,7 @@ struct Options {
   int check_sample = 3000;
   std::string json;
   std::string plot_row;
+  int loop_real = 0;
 };
 
 template <typename Work>
@@ -145,6 +148,7 @@ int main(int argc, char** argv) {
     else if (arg == "--check-sample") options.check_sample = std::stoi(value());
     else if (arg == "--json") options.json = value();
     else if (arg == "--plot-row") options.plot_row = value();
+    else if (arg == "--loop-real") options.loop_real = std::stoi(value());
     else {
       std::cerr << "engine_bench: unknown option " << arg << "\n";
       return 1;
@@ -181,6 +185,22 @@ int main(int argc, char** argv) {
     }
     return dir.Write("real_agents.txt", text);
   }();
+  if (options.loop_real > 0) {
+    marvoy::TMarvoy caps(caps_path);
+    std::size_t lines = 0;
+    const Clock::time_point start = Clock::now();
+    for (int round = 0; round < options.loop_real; ++round) {
+      for (const std::string& agent : real) {
+        marvoy::TStringList properties;
+        caps.Lookup(agent, &properties);
+        lines += static_cast<std::size_t>(properties.Count());
+      }
+    }
+    std::printf("%.3f us per lookup (%zu property lines)\n",
+                MicrosecondsSince(start) / (static_cast<double>(options.loop_real) * static_cast<double>(real.size())),
+                lines);
+    return 0;
+  }
   const std::size_t file_bytes = marvoy::testing::ReadFileBytes(caps_path).size();
 
   // Memory, in a process of its own.

@@ -1,17 +1,25 @@
 #include "database/agent_text.h"
 
+#include <algorithm>
+
 namespace marvoy {
 
 AgentText::AgentText(std::string_view user_agent)
     : user_agent_(user_agent), text_(user_agent.substr(0, user_agent.find('\0'))) {
   const std::size_t size = text_.size();
-  if (size < 2) return;
   // One bit per window hash, sparse enough that most windows a user agent
   // lacks are refused with one load.
   std::size_t bits = 1024;
   while (bits < size * 48 && bits < (std::size_t{1} << 18)) bits *= 2;
   for (std::size_t b = bits; b > 1; b /= 2) --bit_shift_;
-  bits_.assign(bits / 64, 0);
+  if (bits / 64 <= kInlineWords) {
+    bits_ = inline_bits_;
+    std::fill_n(inline_bits_, bits / 64, std::uint64_t{0});
+  } else {
+    heap_bits_.assign(bits / 64, 0);
+    bits_ = heap_bits_.data();
+  }
+  if (size < 2) return;
   auto set = [this](std::uint32_t window, std::size_t width) {
     const std::size_t bit = BitOf(window, width);
     bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);

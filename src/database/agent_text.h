@@ -24,6 +24,9 @@ inline std::uint32_t WindowOf(const char* bytes, std::size_t width) {
 class AgentText {
  public:
   explicit AgentText(std::string_view user_agent);
+  // The bitmap may live inside the object.
+  AgentText(const AgentText&) = delete;
+  AgentText& operator=(const AgentText&) = delete;
 
   // The whole user agent, and its part up to the first zero byte.
   std::string_view UserAgent() const { return user_agent_; }
@@ -32,9 +35,15 @@ class AgentText {
   // False when the text surely lacks the window of `width` bytes (2 to 4);
   // true when it probably holds it.
   bool MayContain(std::uint32_t window, std::size_t width) const {
-    if (bits_.empty()) return false;
     const std::size_t bit = BitOf(window, width);
     return (bits_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) != 0;
+  }
+
+  // MayContain for a posting's window of `code` + 1 bytes, without a
+  // branch; true for code 0, a window not in use.
+  std::uint32_t MayContainAny(std::uint32_t window, std::uint32_t code) const {
+    const std::size_t bit = BitOf(window, code + 1);
+    return static_cast<std::uint32_t>((bits_[bit >> 6] >> (bit & 63)) & 1u) | static_cast<std::uint32_t>(code == 0);
   }
 
   // The first position at or after `from` where `run` occurs, or npos.
@@ -44,6 +53,9 @@ class AgentText {
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   // Shorter texts are searched directly; an index would cost more.
   static constexpr std::size_t kIndexedLength = 512;
+  // The bitmap of a user agent of usual length lives in the object: a
+  // lookup then allocates nothing for it.
+  static constexpr std::size_t kInlineWords = 256;
   struct Slot {
     std::uint32_t window = 0;
     std::uint32_t first = kEnd;
@@ -57,7 +69,9 @@ class AgentText {
 
   std::string_view user_agent_;
   std::string_view text_;
-  std::vector<std::uint64_t> bits_;
+  std::uint64_t* bits_ = nullptr;
+  std::uint64_t inline_bits_[kInlineWords];
+  std::vector<std::uint64_t> heap_bits_;
   int bit_shift_ = 64;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> next_;

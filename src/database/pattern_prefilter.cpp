@@ -292,19 +292,24 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
   }
   filings = {};
-  // Within a key, postings that check the same first window lie together,
-  // so one failed test refuses them all.
-  auto by_first_window = [](const Posting& a, const Posting& b) {
-    const std::uint32_t code_a = a.window_widths & 3u;
-    const std::uint32_t code_b = b.window_widths & 3u;
-    if (code_a != code_b) return code_a < code_b;
-    if (a.windows[0] != b.windows[0]) return a.windows[0] < b.windows[0];
-    return a.entry < b.entry;
-  };
+  // Within a key, postings in catalogue order, so that a lookup reads them
+  // only up to the first match.
+  auto by_entry = [](const Posting& a, const Posting& b) { return a.entry < b.entry; };
   for (const Key& key : keys_) {
-    std::sort(key_entries_.begin() + key.entries_begin, key_entries_.begin() + key.entries_end, by_first_window);
+    std::sort(key_entries_.begin() + key.entries_begin, key_entries_.begin() + key.entries_end, by_entry);
   }
-  std::sort(unanchored_.begin(), unanchored_.end(), by_first_window);
+  std::sort(unanchored_.begin(), unanchored_.end(), by_entry);
+
+  // Where the entries of each length begin: the catalogue is ordered
+  // longest first, so those that pass the length test are a suffix of it.
+  std::size_t longest_tabled = 0;
+  for (const std::string_view entry : catalogue) longest_tabled = std::max(longest_tabled, entry.size());
+  longest_tabled = std::min<std::size_t>(longest_tabled, kLongestTabled);
+  first_fitting_.assign(longest_tabled + 2, 0);
+  for (std::size_t length = 0, position = catalogue.size(); length < first_fitting_.size(); ++length) {
+    while (position > 0 && catalogue[position - 1].size() <= length) --position;
+    first_fitting_[length] = static_cast<std::uint32_t>(position);
+  }
 
   std::size_t capacity = 16;
   while (capacity < anchor_total * 2) capacity *= 2;
@@ -353,7 +358,21 @@ const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t a
 template <typename Visit>
 void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& windows,
                                         Visit&& visit) const {
-  // The keys whose runs occur in the text.
+  // Entries before this position are longer than the length test allows.
+  const std::uint32_t first = FirstFitting(windows.UserAgent().size());
+  // The keys whose runs occur in the text, each as a cursor over its
+  // postings from the first entry short enough.
+  struct Cursor {
+    const Posting* at;
+    const Posting* end;
+  };
+  std::vector<Cursor> cursors;
+  auto add_cursor = [&](const Posting* begin, const Posting* end) {
+    begin = std::lower_bound(begin, end, first,
+                             [](const Posting& posting, std::uint32_t position) { return posting.entry < position; });
+    if (begin != end) cursors.push_back(Cursor{begin, end});
+  };
+  add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size());
   std::vector<std::uint32_t> found;
   for (std::size_t at = 0; at + kAnchorBytes <= text.size(); ++at) {
     const AnchorSlot* slot = FindAnchor(PackAnchor(text.data() + at, kAnchorBytes));
@@ -372,51 +391,77 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-
-  // Their entries and the unanchored ones that hold their windows, tried
-  // in catalogue order.
-  std::vector<std::uint32_t> candidates;
-  auto consider = [&](const Posting* posting, const Posting* end) {
-    while (posting != end) {
-      const std::uint32_t first_code = posting->window_widths & 3u;
-      if (first_code != 0 && !windows.MayContain(posting->windows[0], first_code + 1)) {
-        const std::uint32_t first = posting->windows[0];
-        do {
-          ++posting;
-        } while (posting != end && (posting->window_widths & 3u) == first_code && posting->windows[0] == first);
-        continue;
-      }
-      bool held = true;
-      for (int w = 1; w < kCheckedWindows && held; ++w) {
-        const std::uint32_t code = (posting->window_widths >> (2 * w)) & 3u;
-        held = code == 0 || windows.MayContain(posting->windows[w], code + 1);
-      }
-      if (held && FitsEnds(*posting, text)) candidates.push_back(posting->entry);
-      ++posting;
-    }
-  };
-  consider(unanchored_.data(), unanchored_.data() + unanchored_.size());
   for (const std::uint32_t k : found) {
-    consider(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end);
+    add_cursor(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end);
   }
-  std::sort(candidates.begin(), candidates.end());
-  // Each candidate reads its catalogue view and then its bytes in the file,
-  // both far apart; asking for them a few candidates ahead overlaps those
-  // misses, which otherwise dominate user agents with thousands of
-  // candidates.
-  constexpr std::size_t kViewsAhead = 16;
-  constexpr std::size_t kBytesAhead = 8;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i + kViewsAhead < candidates.size()) {
-      __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
+
+  // The postings in stretches of catalogue positions, each stretch twice
+  // the one before: the first match in catalogue order usually comes
+  // early, and a stretch's candidates are tried in catalogue order before
+  // any later posting is read.
+  std::vector<std::uint32_t> candidates;
+  std::uint64_t stretch = kFirstStretch;
+  for (std::uint64_t stretch_end = std::uint64_t{first} + stretch; !cursors.empty();
+       stretch *= 2, stretch_end += stretch) {
+    for (std::size_t c = 0; c < cursors.size();) {
+      Cursor& cursor = cursors[c];
+      const Posting* posting = cursor.at;
+      while (posting != cursor.end && posting->entry < stretch_end) {
+        // Most postings fail a window, unpredictably: the three windows are
+        // tested without branches, a block at a time, and only the
+        // survivors go on to the tests of their ends.
+        constexpr std::ptrdiff_t kBlock = 64;
+        const Posting* held[kBlock];
+        std::size_t count = 0;
+        const Posting* block_end = posting + std::min(kBlock, cursor.end - posting);
+        for (; posting != block_end && posting->entry < stretch_end; ++posting) {
+          const std::uint32_t widths = posting->window_widths;
+          held[count] = posting;
+          count += windows.MayContainAny(posting->windows[0], widths & 3u) &
+                   windows.MayContainAny(posting->windows[1], (widths >> 2) & 3u) &
+                   windows.MayContainAny(posting->windows[2], (widths >> 4) & 3u);
+        }
+        for (std::size_t h = 0; h < count; ++h) {
+          if (FitsEnds(*held[h], text)) candidates.push_back(held[h]->entry);
+        }
+      }
+      cursor.at = posting;
+      if (posting == cursor.end) {
+        cursor = cursors.back();
+        cursors.pop_back();
+      } else {
+        ++c;
+      }
     }
-    if (i + kBytesAhead < candidates.size()) {
-      const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
-      __builtin_prefetch(bytes);
-      __builtin_prefetch(bytes + 64);
+    std::sort(candidates.begin(), candidates.end());
+    // Each candidate reads its catalogue view and then its bytes in the
+    // file, both far apart; asking for them a few candidates ahead overlaps
+    // those misses, which otherwise dominate user agents with thousands of
+    // candidates.
+    constexpr std::size_t kViewsAhead = 16;
+    constexpr std::size_t kBytesAhead = 8;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (i + kViewsAhead < candidates.size()) {
+        __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
+      }
+      if (i + kBytesAhead < candidates.size()) {
+        const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+      }
+      if (visit(Entry{candidates[i]})) return;
     }
-    if (visit(Entry{candidates[i]})) return;
+    candidates.clear();
   }
+}
+
+std::uint32_t PatternPrefilter::FirstFitting(std::size_t user_agent_size) const {
+  if (user_agent_size + 1 < first_fitting_.size()) return first_fitting_[user_agent_size + 1];
+  // Longer than any tabled length: search the catalogue, longest first.
+  const auto at = std::partition_point(catalogue_.begin(), catalogue_.end(), [&](std::string_view entry) {
+    return entry.size() > user_agent_size + 1;
+  });
+  return static_cast<std::uint32_t>(at - catalogue_.begin());
 }
 
 bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
@@ -537,7 +582,7 @@ std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
 }
 
 std::size_t PatternPrefilter::MemoryBytes() const {
-  return unanchored_.capacity() * sizeof(Posting) +
+  return unanchored_.capacity() * sizeof(Posting) + first_fitting_.capacity() * sizeof(std::uint32_t) +
          keys_.capacity() * sizeof(Key) + key_entries_.capacity() * sizeof(Posting) +
          anchors_.capacity() * sizeof(AnchorSlot) + anchor_filter_.capacity() * sizeof(std::uint64_t);
 }

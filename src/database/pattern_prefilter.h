@@ -62,6 +62,10 @@ class PatternPrefilter {
   static constexpr int kAnchorBytes = 4;
 
   static constexpr int kCheckedWindows = 3;
+  // The first stretch of catalogue positions read before trying candidates.
+  static constexpr std::uint64_t kFirstStretch = 512;
+  // Lengths up to this have their first fitting position in a table.
+  static constexpr std::size_t kLongestTabled = 8192;
   struct Entry {
     std::uint32_t position;  // in the catalogue
   };
@@ -114,6 +118,9 @@ class PatternPrefilter {
     return catalogue_[key.text_position].substr(key.text_offset, key.text_length);
   }
   const AnchorSlot* FindAnchor(std::uint64_t anchor) const;
+  // The first catalogue position whose entry passes the length test (at
+  // most one byte longer than the user agent).
+  std::uint32_t FirstFitting(std::size_t user_agent_size) const;
   // Calls `visit` with each entry that passes the anchor, key and window
   // tests, in catalogue order, until `visit` returns true.
   template <typename Visit>
@@ -128,7 +135,9 @@ class PatternPrefilter {
   bool generalise_digits_;
   std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
-  std::vector<Posting> key_entries_;
+  std::vector<Posting> key_entries_;     // per key, in catalogue order
+  // first_fitting_[n]: the first catalogue position of an entry of at most n bytes.
+  std::vector<std::uint32_t> first_fitting_;
   std::vector<AnchorSlot> anchors_;       // open addressing
   std::size_t anchor_mask_ = 0;
   std::vector<std::uint64_t> anchor_filter_;  // one bit per hashed anchor

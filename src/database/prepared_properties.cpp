@@ -242,6 +242,7 @@ void PreparedProperties::Collect(std::string_view name, TStrings& target) const 
   // Every merged name is distinct under the list's equality, so on an empty
   // list setting each one appends it.
   const bool append = target.Count() == 0;
+  if (append) target.ReserveLines(static_cast<int>(plan.merged_size));
   for (std::uint32_t slot = 0; slot < plan.merged_size; ++slot) {
     std::string_view property;
     std::string_view value;

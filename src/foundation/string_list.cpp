@@ -96,6 +96,10 @@ void TStringList::SetLineAt(int index, std::string text) {
   lines_[static_cast<std::size_t>(index)] = std::move(text);
 }
 
+void TStringList::ReserveLines(int count) {
+  if (count > 0) lines_.reserve(lines_.size() + static_cast<std::size_t>(count));
+}
+
 int TStringList::Append(std::string text) {
   lines_.push_back(std::move(text));
   return Count() - 1;

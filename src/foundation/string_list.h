@@ -56,6 +56,9 @@ class TStrings {
   virtual bool LocaleTextEqual(std::string_view a, std::string_view b) const;
   // Adds `text` as the new last line; returns its position.
   virtual int Append(std::string text) = 0;
+  // A hint that `count` lines are about to be appended: a list may make
+  // room for them at once instead of growing line by line.
+  virtual void ReserveLines(int count) { static_cast<void>(count); }
   virtual void Clear() = 0;
   // Removes the line; later lines move up by one.
   virtual void DeleteAt(int index) = 0;
@@ -108,6 +111,7 @@ class TStringList : public TStrings {
   int Count() const override { return static_cast<int>(lines_.size()); }
   void SetLineAt(int index, std::string text) override;
   int Append(std::string text) override;
+  void ReserveLines(int count) override;
   void Clear() override { lines_.clear(); }
   void DeleteAt(int index) override;
   void ExchangeLines(int i, int j) override;
