@@ -5,16 +5,17 @@
 //   engine_bench --sections N [--seed S] --agents FILE... [--caps FILE]
 //                [--mutated N] [--reference-sample N] [--reference-budget SECONDS]
 //                [--check-sample N] [--json FILE] [--plot-row FILE] [--loop-real ROUNDS]
+//                [--save-caps FILE]
 //
 // The file is generated (realistic, seeded, from the real user agents as
-// seeds) unless --caps names one. The corpus: the real user agents of the
+// seeds) unless --caps names one; --save-caps keeps a copy of it. The corpus: the real user agents of the
 // --agents files (JSON arrays or one per line), mutations of them, and
 // adversarial ones. Every result of the engine is first compared with the
 // literal reference on the sample where the reference is timed, and with
 // the literal walks (bounded matcher) on a further sample of the whole
 // corpus; the figures are printed only after that. --loop-real only looks
-// up the real user agents ROUNDS times over and prints the mean time, for
-// a profiler.
+// up the real user agents ROUNDS times over and prints the mean time (and
+// the construction's), for a profiler.
 //
 // Peak resident memory is measured in a child process that only builds the
 // engine and looks up the real user agents, as the filter would.
@@ -94,6 +95,7 @@ struct Options {
   std::string json;
   std::string plot_row;
   int loop_real = 0;
+  std::string save_caps;
 };
 
 template <typename Work>
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
     else if (arg == "--json") options.json = value();
     else if (arg == "--plot-row") options.plot_row = value();
     else if (arg == "--loop-real") options.loop_real = std::stoi(value());
+    else if (arg == "--save-caps") options.save_caps = value();
     else {
       std::cerr << "engine_bench: unknown option " << arg << "\n";
       return 1;
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
     marvoy::testing::RealisticCaps generated =
         marvoy::testing::GenerateRealisticCapabilities(real, options.sections, options.seed);
     caps_path = dir.Write("capabilities.ini", generated.text);
+    if (!options.save_caps.empty()) std::ofstream(options.save_caps, std::ios::binary) << generated.text;
     patterns = std::move(generated.patterns);
   }
   const std::string real_path = [&] {
@@ -186,19 +190,27 @@ int main(int argc, char** argv) {
     return dir.Write("real_agents.txt", text);
   }();
   if (options.loop_real > 0) {
+    const Clock::time_point built = Clock::now();
     marvoy::TMarvoy caps(caps_path);
+    std::printf("construction %.1f ms\n", MicrosecondsSince(built) / 1000.0);
     std::size_t lines = 0;
-    const Clock::time_point start = Clock::now();
+    double total_us = 0;
+    double best_round_us = 1e300;
     for (int round = 0; round < options.loop_real; ++round) {
+      const Clock::time_point start = Clock::now();
       for (const std::string& agent : real) {
         marvoy::TStringList properties;
         caps.Lookup(agent, &properties);
         lines += static_cast<std::size_t>(properties.Count());
       }
+      const double round_us = MicrosecondsSince(start);
+      total_us += round_us;
+      best_round_us = std::min(best_round_us, round_us);
     }
-    std::printf("%.3f us per lookup (%zu property lines)\n",
-                MicrosecondsSince(start) / (static_cast<double>(options.loop_real) * static_cast<double>(real.size())),
-                lines);
+    // The best round is the figure least disturbed by other processes.
+    const auto agents = static_cast<double>(real.size());
+    std::printf("%.3f us per lookup, %.3f us in the best round (%zu property lines)\n",
+                total_us / (static_cast<double>(options.loop_real) * agents), best_round_us / agents, lines);
     return 0;
   }
   const std::size_t file_bytes = marvoy::testing::ReadFileBytes(caps_path).size();

@@ -36,27 +36,40 @@ AgentText::AgentText(std::string_view user_agent)
   while (capacity < count * 2) capacity *= 2;
   mask_ = capacity - 1;
   slots_.assign(capacity, Slot{});
-  next_.assign(count, kEnd);
-  for (std::size_t at = count; at-- > 0;) {
+  // Each window's positions, ascending, side by side in one array: a slot
+  // counts its windows, then takes its share of the array, then fills it.
+  std::vector<std::uint32_t> slot_of(count);
+  for (std::size_t at = 0; at < count; ++at) {
     const std::uint32_t window = WindowOf(text_.data() + at, 4);
-    Slot& slot = slots_[SlotOf(window)];
+    const std::size_t index = SlotOf(window);
+    Slot& slot = slots_[index];
     slot.window = window;
-    next_[at] = slot.first;
-    slot.first = static_cast<std::uint32_t>(at);
+    ++slot.end;
+    slot_of[at] = static_cast<std::uint32_t>(index);
   }
+  std::uint32_t begin = 0;
+  for (Slot& slot : slots_) {
+    slot.begin = begin;
+    begin += slot.end;
+    slot.end = slot.begin;
+  }
+  positions_.resize(count);
+  for (std::size_t at = 0; at < count; ++at) positions_[slots_[slot_of[at]].end++] = static_cast<std::uint32_t>(at);
 }
 
 std::size_t AgentText::SlotOf(std::uint32_t window) const {
   for (std::size_t i = static_cast<std::size_t>((std::uint64_t{window} * 0x9E3779B97F4A7C15ULL) >> 32) & mask_;;
        i = (i + 1) & mask_) {
-    if (slots_[i].first == kEnd || slots_[i].window == window) return i;
+    if (slots_[i].begin == slots_[i].end || slots_[i].window == window) return i;
   }
 }
 
 std::size_t AgentText::Find(std::string_view run, std::size_t from) const {
   if (run.size() < 4 || slots_.empty()) return text_.find(run, from);
-  for (std::uint32_t at = slots_[SlotOf(WindowOf(run.data(), 4))].first; at != kEnd; at = next_[at]) {
-    if (at >= from && text_.compare(at, run.size(), run) == 0) return at;
+  const Slot& slot = slots_[SlotOf(WindowOf(run.data(), 4))];
+  const std::uint32_t* const end = positions_.data() + slot.end;
+  for (const std::uint32_t* at = std::lower_bound(positions_.data() + slot.begin, end, from); at != end; ++at) {
+    if (text_.compare(*at, run.size(), run) == 0) return *at;
   }
   return std::string_view::npos;
 }

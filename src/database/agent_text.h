@@ -50,15 +50,17 @@ class AgentText {
   std::size_t Find(std::string_view run, std::size_t from) const;
 
  private:
-  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   // Shorter texts are searched directly; an index would cost more.
   static constexpr std::size_t kIndexedLength = 512;
   // The bitmap of a user agent of usual length lives in the object: a
   // lookup then allocates nothing for it.
   static constexpr std::size_t kInlineWords = 256;
+  // A four-byte window and where its positions lie in positions_ (while
+  // the index is built, `end` first counts them); empty when begin == end.
   struct Slot {
     std::uint32_t window = 0;
-    std::uint32_t first = kEnd;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
   };
 
   std::size_t BitOf(std::uint32_t window, std::size_t width) const {
@@ -74,7 +76,7 @@ class AgentText {
   std::vector<std::uint64_t> heap_bits_;
   int bit_shift_ = 64;
   std::vector<Slot> slots_;
-  std::vector<std::uint32_t> next_;
+  std::vector<std::uint32_t> positions_;
   std::size_t mask_ = 0;
 };
 

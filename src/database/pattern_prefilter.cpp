@@ -264,26 +264,30 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   auto run_of = [&](const Filing& f) {
     return catalogue[f.entry].substr(f.offset, f.length);
   };
-  std::sort(filings.begin(), filings.end(), [&](const Filing& a, const Filing& b) {
+  // Filings of one run lie together, in catalogue order: the postings of a
+  // key then need no sort of their own. Texts are compared only while the
+  // keys are formed, once per filing: runs that differ but share a hash
+  // (practically never) just become keys of their own.
+  std::sort(filings.begin(), filings.end(), [](const Filing& a, const Filing& b) {
     if (a.anchor != b.anchor) return a.anchor < b.anchor;
     if (a.run_hash != b.run_hash) return a.run_hash < b.run_hash;
     if (a.anchor_offset != b.anchor_offset) return a.anchor_offset < b.anchor_offset;
-    const int text_order = run_of(a).compare(run_of(b));
-    if (text_order != 0) return text_order < 0;
+    if (a.length != b.length) return a.length < b.length;
     return a.entry < b.entry;
   });
 
   std::size_t anchor_total = 0;
   key_entries_.reserve(filings.size());
+  std::string_view key_run;
   for (std::size_t i = 0; i < filings.size(); ++i) {
     const Filing& f = filings[i];
+    const std::string_view run = run_of(f);
     const bool same_key = i > 0 && filings[i - 1].anchor == f.anchor &&
                           filings[i - 1].run_hash == f.run_hash &&
-                          filings[i - 1].anchor_offset == f.anchor_offset &&
-                          run_of(filings[i - 1]) == run_of(f);
+                          filings[i - 1].anchor_offset == f.anchor_offset && run == key_run;
     if (!same_key) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
-      const std::string_view run = run_of(f);
+      key_run = run;
       keys_.push_back(Key{f.entry, f.offset, f.length, f.anchor_offset,
                           static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
                           WindowOf(run.data() + run.size() - 4, 4)});
@@ -292,13 +296,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
   }
   filings = {};
-  // Within a key, postings in catalogue order, so that a lookup reads them
-  // only up to the first match.
-  auto by_entry = [](const Posting& a, const Posting& b) { return a.entry < b.entry; };
-  for (const Key& key : keys_) {
-    std::sort(key_entries_.begin() + key.entries_begin, key_entries_.begin() + key.entries_end, by_entry);
-  }
-  std::sort(unanchored_.begin(), unanchored_.end(), by_entry);
+  // unanchored_ was filled in catalogue order, as the keys' postings are.
 
   // Where the entries of each length begin: the catalogue is ordered
   // longest first, so those that pass the length test are a suffix of it.

@@ -7,16 +7,18 @@
 // entry is filed under its rarest four-byte window across the catalogue
 // (its anchor) and the run that holds it (its key), with windows of 2 to 4
 // bytes of its next rarest runs. A lookup slides over the user agent once,
-// looks each four-byte window up among the anchors, confirms the keys found
-// there, and takes their entries (and those with no run long enough for an
-// anchor) whose windows the user agent holds and whose leading and trailing
-// segments end in the user agent's bytes at those places (up to four bytes
-// each, kept in the posting so that refusing reads no pattern). Those
-// candidates, in catalogue order, must pass the length test and have their star-separated
+// looks each four-byte window up among the anchors, confirms the keys
+// found there, and reads their entries (and those with no run long enough
+// for an anchor) in catalogue order, from the first entry that passes the
+// length test, in stretches of positions that double. Entries whose windows the user agent holds and
+// whose leading and trailing segments end in the user agent's bytes at
+// those places (up to four bytes each, kept in the posting so that
+// refusing reads no pattern) are candidates. A stretch's candidates, in
+// catalogue order, must pass the length test and have their star-separated
 // segments placed greedily (the first at the start, the last at the end,
 // each middle one at its first place after the one before) before the
 // matcher runs on them; the first that matches is the one the plain walk
-// finds.
+// finds, and no later posting is read.
 //
 // The digit-generalised pass indexes each entry's copy with its digits read
 // as "?"; entries whose copies are identical keep only the first, which is
@@ -24,9 +26,10 @@
 //
 // Cost: construction linear in the catalogue's literal bytes, plus sorting
 // the keys; a lookup probes one anchor per byte of the user agent, a few
-// window bits per posting of the keys it holds, and places segments and
-// runs the matcher only for candidates that pass those. About 40 bytes per
-// entry. Thread safety: FindFirst only reads.
+// window bits per posting it reads (up to about twice the stretch before
+// the match), and places segments and runs the matcher only for
+// candidates that pass those. About 40 bytes per entry. Thread safety:
+// FindFirst only reads.
 #pragma once
 
 #include <cstddef>
