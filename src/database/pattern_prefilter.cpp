@@ -90,6 +90,42 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
   }
 
+  // Leads: the text up to the second "*", when there is a middle segment
+  // between the first two, named by the first entry that reads the same.
+  FirstWinsIndex leads;
+  leads.Reserve(indexed.size());
+  std::string reading;
+  std::vector<std::uint32_t> lead_of(indexed.size(), kNone);
+  for (std::size_t n = 0; n < indexed.size(); ++n) {
+    const std::string_view pattern = catalogue[indexed[n]];
+    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
+    const std::size_t first_star = pattern.find('*');
+    if (first_star >= end) continue;
+    const std::size_t second_star = pattern.find('*', first_star + 1);
+    if (second_star >= end || second_star == first_star + 1) continue;
+    const std::string_view lead = pattern.substr(0, second_star);
+    std::string_view hashed = lead;
+    if (generalise_digits) {
+      reading.assign(lead);
+      std::replace_if(reading.begin(), reading.end(), IsDigit, '?');
+      hashed = reading;
+    }
+    const std::uint64_t hash = HashText(hashed);
+    auto same = [&](std::uint32_t earlier) {
+      const std::string_view other = catalogue[earlier].substr(0, std::min(catalogue[earlier].size(), lead.size() + 1));
+      if (other.size() != lead.size() + 1 || other.back() != '*') return false;
+      for (std::size_t k = 0; k < lead.size(); ++k) {
+        if (reads_as(other[k]) != reads_as(lead[k])) return false;
+      }
+      return true;
+    };
+    std::uint32_t named = leads.Find(hash, same);
+    if (named == FirstWinsIndex::kNone) {
+      named = indexed[n];
+      leads.InsertFirst(hash, named, same);
+    }
+    lead_of[n] = named;
+  }
   // How many indexed entries hold each run (approximately: counters are
   // shared by hash), and from that how many hold each four-byte window.
   // A window's count is summed over the distinct runs that hold it, so
@@ -166,9 +202,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
-  for (const std::uint32_t position : indexed) {
+  for (std::size_t n = 0; n < indexed.size(); ++n) {
+    const std::uint32_t position = indexed[n];
     const std::string_view pattern = catalogue[position];
-    Posting posting{0, 0, {0, 0, 0}, 0, 0};
+    Posting posting{0, 0, {0, 0, 0}, 0, 0, lead_of[n]};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
@@ -257,6 +294,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, anchor_length), HashText(run),
                              position, key.offset, key.length, key.window_offset, posting});
   }
+  lead_of = {};
   run_count = {};
   rarest_count = {};
   rarest_offset = {};
@@ -397,7 +435,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // the one before: the first match in catalogue order usually comes
   // early, and a stretch's candidates are tried in catalogue order before
   // any later posting is read.
-  std::vector<std::uint32_t> candidates;
+  std::vector<std::uint64_t> candidates;
   std::uint64_t stretch = kFirstStretch;
   for (std::uint64_t stretch_end = std::uint64_t{first} + stretch; !cursors.empty();
        stretch *= 2, stretch_end += stretch) {
@@ -420,7 +458,8 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
                    windows.MayContainAny(posting->windows[2], (widths >> 4) & 3u);
         }
         for (std::size_t h = 0; h < count; ++h) {
-          if (FitsEnds(*held[h], text)) candidates.push_back(held[h]->entry);
+          // Entry and lead in one number that sorts by entry.
+          if (FitsEnds(*held[h], text)) candidates.push_back(std::uint64_t{held[h]->entry} << 32 | held[h]->lead);
         }
       }
       cursor.at = posting;
@@ -438,16 +477,17 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     // candidates.
     constexpr std::size_t kViewsAhead = 16;
     constexpr std::size_t kBytesAhead = 8;
+    auto position_of = [&](std::size_t i) { return static_cast<std::uint32_t>(candidates[i] >> 32); };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i + kViewsAhead < candidates.size()) {
-        __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
+        __builtin_prefetch(&catalogue_[position_of(i + kViewsAhead)]);
       }
       if (i + kBytesAhead < candidates.size()) {
-        const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
+        const char* bytes = catalogue_[position_of(i + kBytesAhead)].data();
         __builtin_prefetch(bytes);
         __builtin_prefetch(bytes + 64);
       }
-      if (visit(Entry{candidates[i]})) return;
+      if (visit(Entry{position_of(i), static_cast<std::uint32_t>(candidates[i])})) return;
     }
     candidates.clear();
   }
@@ -485,21 +525,22 @@ bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
               posting.tail_window);
 }
 
-bool PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
-                               std::string_view text, const AgentText& windows,
-                               std::string& generalised) const {
+PatternPrefilter::Placement PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,
+                                                      std::string_view text, const AgentText& windows,
+                                                      std::string& generalised) const {
   const std::string_view pattern = catalogue_[entry.position];
   // The length test counts whole strings, zero bytes included.
-  if (pattern.size() > user_agent.size() + 1) return false;
-  if (!PlacesSegments(pattern, text, windows)) return false;
-  if (!generalise_digits_) return MatchWildcard(pattern, user_agent);
+  if (pattern.size() > user_agent.size() + 1) return Placement::kFails;
+  const Placement placement = PlaceSegments(pattern, text, windows);
+  if (placement != Placement::kPlaced) return placement;
+  if (!generalise_digits_) return MatchWildcard(pattern, user_agent) ? Placement::kPlaced : Placement::kFails;
   generalised.assign(pattern);
   std::replace_if(generalised.begin(), generalised.end(), IsDigit, '?');
-  return MatchWildcard(generalised, user_agent);
+  return MatchWildcard(generalised, user_agent) ? Placement::kPlaced : Placement::kFails;
 }
 
-bool PatternPrefilter::PlacesSegments(std::string_view pattern, std::string_view text,
-                                      const AgentText& windows) const {
+PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pattern, std::string_view text,
+                                                            const AgentText& windows) const {
   // The pattern as the matcher reads it: up to its first zero byte.
   pattern = pattern.substr(0, pattern.find('\0'));
   auto is_any = [this](char c) { return c == '?' || (generalise_digits_ && IsDigit(c)); };
@@ -512,23 +553,26 @@ bool PatternPrefilter::PlacesSegments(std::string_view pattern, std::string_view
     return true;
   };
   const std::size_t first_star = pattern.find('*');
-  if (first_star == std::string_view::npos) return pattern.size() == text.size() && fits(pattern, 0);
+  if (first_star == std::string_view::npos) {
+    return pattern.size() == text.size() && fits(pattern, 0) ? Placement::kPlaced : Placement::kFails;
+  }
   const std::size_t last_star = pattern.rfind('*');
   // The leading segment at the start, the trailing one at the end.
   const std::string_view head = pattern.substr(0, first_star);
   const std::string_view tail = pattern.substr(last_star + 1);
-  if (!fits(head, 0)) return false;
-  if (head.size() + tail.size() > text.size() || !fits(tail, text.size() - tail.size())) return false;
+  if (!fits(head, 0)) return Placement::kLeadFails;
+  if (head.size() + tail.size() > text.size() || !fits(tail, text.size() - tail.size())) return Placement::kFails;
   // Each segment between stars at its first place after the one before:
   // if the pattern matches, this greedy placement succeeds too.
   std::size_t from = head.size();
   const std::size_t limit = text.size() - tail.size();
   std::size_t begin = first_star + 1;
+  bool first_middle = true;
   while (begin < last_star) {
     std::size_t stop = pattern.find('*', begin);
     const std::string_view segment = pattern.substr(begin, stop - begin);
     begin = stop + 1;
-    if (segment.empty()) continue;
+    if (segment.empty()) continue;  // only after the first: a lead has a middle segment
     // Search by the segment's first literal run; a segment of wildcards
     // alone fits wherever there is room.
     std::size_t run_offset = 0;
@@ -537,23 +581,33 @@ bool PatternPrefilter::PlacesSegments(std::string_view pattern, std::string_view
     while (run_end < segment.size() && !is_any(segment[run_end])) ++run_end;
     const std::string_view run = segment.substr(run_offset, run_end - run_offset);
     std::size_t placed = std::string_view::npos;
+    // Whether the segment fits nowhere after `from`, however short the
+    // trailing segment: the first middle one then fails every pattern of
+    // this lead.
+    bool nowhere = !run.empty();
     if (run.empty()) {
       if (from + segment.size() <= limit) placed = from;
     } else {
       for (std::size_t at = windows.Find(run, from + run_offset); at != std::string_view::npos;
            at = windows.Find(run, at + 1)) {
         const std::size_t start = at - run_offset;
-        if (start + segment.size() > limit) break;
+        if (start + segment.size() > limit) {
+          nowhere = false;
+          break;
+        }
         if (fits(segment, start)) {
           placed = start;
           break;
         }
       }
     }
-    if (placed == std::string_view::npos) return false;
+    if (placed == std::string_view::npos) {
+      return first_middle && nowhere ? Placement::kLeadFails : Placement::kFails;
+    }
+    first_middle = false;
     from = placed + segment.size();
   }
-  return true;
+  return Placement::kPlaced;
 }
 
 std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {
@@ -561,8 +615,17 @@ std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {
   const std::string_view text = windows.Text();
   std::string generalised;
   std::ptrdiff_t found = -1;
+  // Leads already seen to fail, by a few bits of their names: a long user
+  // agent made of the catalogue's own runs can hand over thousands of
+  // candidates that share a handful of leads.
+  std::uint32_t failed_leads[kFailedLeadSlots];
+  std::fill(std::begin(failed_leads), std::end(failed_leads), kNone);
+  auto slot_of = [](std::uint32_t lead) { return (lead * 0x9E3779B1u) >> (32 - kFailedLeadBits); };
   ForEachCandidate(text, windows, [&](const Entry& entry) {
-    if (!Matches(entry, user_agent, text, windows, generalised)) return false;
+    if (entry.lead != kNone && failed_leads[slot_of(entry.lead)] == entry.lead) return false;
+    const Placement placement = Matches(entry, user_agent, text, windows, generalised);
+    if (placement == Placement::kLeadFails && entry.lead != kNone) failed_leads[slot_of(entry.lead)] = entry.lead;
+    if (placement != Placement::kPlaced) return false;
     found = entry.position;
     return true;
   });

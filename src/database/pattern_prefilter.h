@@ -65,12 +65,16 @@ class PatternPrefilter {
   static constexpr int kAnchorBytes = 4;
 
   static constexpr int kCheckedWindows = 3;
+  // Failed leads remembered during one lookup.
+  static constexpr int kFailedLeadBits = 8;
+  static constexpr std::size_t kFailedLeadSlots = std::size_t{1} << kFailedLeadBits;
   // The first stretch of catalogue positions read before trying candidates.
   static constexpr std::uint64_t kFirstStretch = 512;
   // Lengths up to this have their first fitting position in a table.
   static constexpr std::size_t kLongestTabled = 8192;
   struct Entry {
     std::uint32_t position;  // in the catalogue
+    std::uint32_t lead;      // see Posting::lead
   };
   // An entry filed under a key, with the windows of its other runs that a
   // user agent must hold and the tests of its ends and length: kept beside
@@ -89,6 +93,11 @@ class PatternPrefilter {
     std::uint32_t windows[kCheckedWindows];
     std::uint32_t head_window;  // the leading segment's bytes that end there, "?" as 0
     std::uint32_t tail_window;  // the trailing segment's last bytes, "?" as 0
+    // Which lead the entry has: its text up to its second "*" (the leading
+    // segment and the first middle one), named by the first entry of the
+    // catalogue that reads the same; kNone without a middle segment.
+    // Entries of one lead fail together when the lead cannot be placed.
+    std::uint32_t lead;
   };
   static constexpr std::uint32_t kHeadShift = 6;
   static constexpr std::uint32_t kHeadMost = 0xFF;
@@ -128,11 +137,16 @@ class PatternPrefilter {
   // tests, in catalogue order, until `visit` returns true.
   template <typename Visit>
   void ForEachCandidate(std::string_view text, const AgentText& windows, Visit&& visit) const;
+  enum class Placement {
+    kPlaced,     // the pattern may match
+    kFails,      // the pattern cannot match
+    kLeadFails,  // no pattern with this one's lead can match
+  };
   // Whether the pattern's star-separated segments can be placed in the
-  // text, greedily: false only when the pattern cannot match.
-  bool PlacesSegments(std::string_view pattern, std::string_view text, const AgentText& windows) const;
-  bool Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
-               const AgentText& windows, std::string& generalised) const;
+  // text, greedily.
+  Placement PlaceSegments(std::string_view pattern, std::string_view text, const AgentText& windows) const;
+  Placement Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
+                    const AgentText& windows, std::string& generalised) const;
 
   const std::vector<std::string_view>& catalogue_;
   bool generalise_digits_;

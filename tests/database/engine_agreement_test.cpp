@@ -157,6 +157,40 @@ TEST(EngineAgreement, LeadingAndTrailingSegmentsNearTheBytesThePrefilterKeeps) {
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// Entries whose text up to the second "*" reads the same share a lead; once
+// a lead's first middle segment fits nowhere, its other entries are refused
+// unread. A segment that fits only where a longer trailing segment must lie
+// fails that entry alone, and digits tell leads apart outside the digit pass.
+TEST(EngineAgreement, EntriesSharingALeadFailTogetherOnlyWhereTheLeadFitsNowhere) {
+  const std::string text =
+      "[V]\n[DefaultProperties]\n[G]\n"
+      "[H*xy*yz]\nx=1\n[H*xy*z]\nx=2\n"
+      "[H1*ab*c]\nx=3\n[H2*ab*c]\nx=4\n"
+      "[Mozilla/5.0 (*Win64? x64) AppleWebKit/*Chrome/1?0*]\nx=5\n"
+      "[Mozilla/5.0 (*Win64? x64) AppleWebKit/*Edge*]\nx=6\n"
+      "[Mozilla/5.0 (*Win64? x64) AppleWebKit/*]\nx=7\n[*]\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("leads.ini", text));
+  const struct {
+    std::string agent;
+    std::string section;
+  } cases[] = {
+      {"Hqqqqxyz", "H*xy*z"},
+      {"Hqqqxyyz", "H*xy*yz"},
+      {"H2qqabc", "H2*ab*c"},
+      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0", "Mozilla/5.0 (*Win64? x64) AppleWebKit/*Chrome/1?0*"},
+      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Edge/18", "Mozilla/5.0 (*Win64? x64) AppleWebKit/*Edge*"},
+      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64)AppleWebKit/ Chrome/120.0 Edge", "*"},
+      {"Mozilla/5.0 (X11; Win64; x64) AppleWebKit/ Firefox", "Mozilla/5.0 (*Win64? x64) AppleWebKit/*"},
+  };
+  std::vector<std::string> agents = {"H3qqabc", "Hxyz"};  // the digit pass; too short for any
+  for (const auto& c : cases) {
+    EXPECT_EQ(caps.FindSection(c.agent), c.section) << c.agent;
+    agents.push_back(c.agent);
+  }
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
