@@ -55,8 +55,9 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
                                return platform::LocaleTextEqual(catalogue_[earlier], entry);
                              });
   }
-  plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, false);
-  digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, true);
+  leads_ = CatalogueLeads(catalogue_);
+  plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, false);
+  digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, true);
   properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
 }
 
@@ -112,7 +113,8 @@ TMarvoy::MemoryUse TMarvoy::Memory() const {
   MemoryUse use;
   use.ini = capabilities_ini_->MemoryBytes();
   use.catalogue = catalogue_.capacity() * sizeof(std::string_view) + exact_index_.MemoryBytes();
-  use.prefilters = plain_pass_->MemoryBytes() + digit_pass_->MemoryBytes();
+  use.prefilters = leads_.capacity() * sizeof(std::uint32_t) + plain_pass_->MemoryBytes() +
+                   digit_pass_->MemoryBytes();
   use.properties = properties_->MemoryBytes();
   return use;
 }

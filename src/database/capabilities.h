@@ -98,6 +98,8 @@ class TMarvoy {
   std::vector<std::string_view> catalogue_;
   // Catalogue positions under the list's case-ignoring equality.
   FirstWinsIndex exact_index_;
+  // Per catalogue entry, the lead it shares with others (CatalogueLeads).
+  std::vector<std::uint32_t> leads_;
   std::unique_ptr<PatternPrefilter> plain_pass_;
   std::unique_ptr<PatternPrefilter> digit_pass_;
   std::unique_ptr<PreparedProperties> properties_;

@@ -56,8 +56,8 @@ int CounterBits(std::size_t entries, std::size_t per_entry, int most) {
 }  // namespace
 
 PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogue,
-                                   bool generalise_digits)
-    : catalogue_(catalogue), generalise_digits_(generalise_digits) {
+                                   const std::vector<std::uint32_t>& leads, bool generalise_digits)
+    : catalogue_(catalogue), leads_(leads), generalise_digits_(generalise_digits) {
   auto reads_as = [&](char c) { return generalise_digits && IsDigit(c) ? '?' : c; };
 
   // The entries this pass can try: those holding a wildcard, and of
@@ -90,42 +90,6 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
   }
 
-  // Leads: the text up to the second "*", when there is a middle segment
-  // between the first two, named by the first entry that reads the same.
-  FirstWinsIndex leads;
-  leads.Reserve(indexed.size());
-  std::string reading;
-  std::vector<std::uint32_t> lead_of(indexed.size(), kNone);
-  for (std::size_t n = 0; n < indexed.size(); ++n) {
-    const std::string_view pattern = catalogue[indexed[n]];
-    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
-    const std::size_t first_star = pattern.find('*');
-    if (first_star >= end) continue;
-    const std::size_t second_star = pattern.find('*', first_star + 1);
-    if (second_star >= end || second_star == first_star + 1) continue;
-    const std::string_view lead = pattern.substr(0, second_star);
-    std::string_view hashed = lead;
-    if (generalise_digits) {
-      reading.assign(lead);
-      std::replace_if(reading.begin(), reading.end(), IsDigit, '?');
-      hashed = reading;
-    }
-    const std::uint64_t hash = HashText(hashed);
-    auto same = [&](std::uint32_t earlier) {
-      const std::string_view other = catalogue[earlier].substr(0, std::min(catalogue[earlier].size(), lead.size() + 1));
-      if (other.size() != lead.size() + 1 || other.back() != '*') return false;
-      for (std::size_t k = 0; k < lead.size(); ++k) {
-        if (reads_as(other[k]) != reads_as(lead[k])) return false;
-      }
-      return true;
-    };
-    std::uint32_t named = leads.Find(hash, same);
-    if (named == FirstWinsIndex::kNone) {
-      named = indexed[n];
-      leads.InsertFirst(hash, named, same);
-    }
-    lead_of[n] = named;
-  }
   // How many indexed entries hold each run (approximately: counters are
   // shared by hash), and from that how many hold each four-byte window.
   // A window's count is summed over the distinct runs that hold it, so
@@ -202,10 +166,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
-  for (std::size_t n = 0; n < indexed.size(); ++n) {
-    const std::uint32_t position = indexed[n];
+  for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    Posting posting{0, 0, {0, 0, 0}, 0, 0, lead_of[n]};
+    Posting posting{0, 0, {0, 0, 0}, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
@@ -294,7 +257,6 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, anchor_length), HashText(run),
                              position, key.offset, key.length, key.window_offset, posting});
   }
-  lead_of = {};
   run_count = {};
   rarest_count = {};
   rarest_offset = {};
@@ -435,7 +397,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // the one before: the first match in catalogue order usually comes
   // early, and a stretch's candidates are tried in catalogue order before
   // any later posting is read.
-  std::vector<std::uint64_t> candidates;
+  std::vector<std::uint32_t> candidates;
   std::uint64_t stretch = kFirstStretch;
   for (std::uint64_t stretch_end = std::uint64_t{first} + stretch; !cursors.empty();
        stretch *= 2, stretch_end += stretch) {
@@ -458,8 +420,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
                    windows.MayContainAny(posting->windows[2], (widths >> 4) & 3u);
         }
         for (std::size_t h = 0; h < count; ++h) {
-          // Entry and lead in one number that sorts by entry.
-          if (FitsEnds(*held[h], text)) candidates.push_back(std::uint64_t{held[h]->entry} << 32 | held[h]->lead);
+          if (FitsEnds(*held[h], text)) candidates.push_back(held[h]->entry);
         }
       }
       cursor.at = posting;
@@ -477,17 +438,17 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     // candidates.
     constexpr std::size_t kViewsAhead = 16;
     constexpr std::size_t kBytesAhead = 8;
-    auto position_of = [&](std::size_t i) { return static_cast<std::uint32_t>(candidates[i] >> 32); };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i + kViewsAhead < candidates.size()) {
-        __builtin_prefetch(&catalogue_[position_of(i + kViewsAhead)]);
+        __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
+        __builtin_prefetch(&leads_[candidates[i + kViewsAhead]]);
       }
       if (i + kBytesAhead < candidates.size()) {
-        const char* bytes = catalogue_[position_of(i + kBytesAhead)].data();
+        const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
         __builtin_prefetch(bytes);
         __builtin_prefetch(bytes + 64);
       }
-      if (visit(Entry{position_of(i), static_cast<std::uint32_t>(candidates[i])})) return;
+      if (visit(Entry{candidates[i]})) return;
     }
     candidates.clear();
   }
@@ -619,12 +580,13 @@ std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {
   // agent made of the catalogue's own runs can hand over thousands of
   // candidates that share a handful of leads.
   std::uint32_t failed_leads[kFailedLeadSlots];
-  std::fill(std::begin(failed_leads), std::end(failed_leads), kNone);
+  std::fill(std::begin(failed_leads), std::end(failed_leads), kNoLead);
   auto slot_of = [](std::uint32_t lead) { return (lead * 0x9E3779B1u) >> (32 - kFailedLeadBits); };
   ForEachCandidate(text, windows, [&](const Entry& entry) {
-    if (entry.lead != kNone && failed_leads[slot_of(entry.lead)] == entry.lead) return false;
+    const std::uint32_t lead = leads_[entry.position];
+    if (lead != kNoLead && failed_leads[slot_of(lead)] == lead) return false;
     const Placement placement = Matches(entry, user_agent, text, windows, generalised);
-    if (placement == Placement::kLeadFails && entry.lead != kNone) failed_leads[slot_of(entry.lead)] = entry.lead;
+    if (placement == Placement::kLeadFails && lead != kNoLead) failed_leads[slot_of(lead)] = lead;
     if (placement != Placement::kPlaced) return false;
     found = entry.position;
     return true;
@@ -640,6 +602,33 @@ std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
     return false;
   });
   return count;
+}
+
+std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue) {
+  std::vector<std::uint32_t> leads(catalogue.size(), kNoLead);
+  FirstWinsIndex named;
+  named.Reserve(catalogue.size());
+  for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    const std::string_view pattern = catalogue[i];
+    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
+    const std::size_t first_star = pattern.find('*');
+    if (first_star >= end) continue;
+    const std::size_t second_star = pattern.find('*', first_star + 1);
+    if (second_star >= end || second_star == first_star + 1) continue;
+    const std::string_view lead = pattern.substr(0, second_star);
+    auto same = [&](std::uint32_t earlier) {
+      const std::string_view other = catalogue[earlier];
+      return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
+    };
+    const std::uint64_t hash = HashText(lead);
+    std::uint32_t first = named.Find(hash, same);
+    if (first == FirstWinsIndex::kNone) {
+      first = static_cast<std::uint32_t>(i);
+      named.InsertFirst(hash, first, same);
+    }
+    leads[i] = first;
+  }
+  return leads;
 }
 
 std::size_t PatternPrefilter::MemoryBytes() const {

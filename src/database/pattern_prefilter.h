@@ -41,12 +41,24 @@ namespace marvoy {
 
 class AgentText;
 
+constexpr std::uint32_t kNoLead = 0xFFFFFFFFu;
+
+// Each catalogue entry's lead: its text up to its second "*" (the leading
+// segment and the first middle one), named by the catalogue position of the
+// first entry with the same lead; kNoLead when no middle segment lies
+// between the first two stars. When a user agent holds a lead's first
+// middle segment nowhere after the leading segment, no entry of that lead
+// can match, in either pass, so a lookup refuses them after the first.
+std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue);
+
 class PatternPrefilter {
  public:
-  // `catalogue` holds the entries in catalogue order; the views and the
-  // vector must outlive the prefilter. With `generalise_digits` the pass
-  // reads every ASCII digit of an entry as "?".
-  PatternPrefilter(const std::vector<std::string_view>& catalogue, bool generalise_digits);
+  // `catalogue` holds the entries in catalogue order and `leads` their
+  // leads (CatalogueLeads); the views and the vectors must outlive the
+  // prefilter. With `generalise_digits` the pass reads every ASCII digit of
+  // an entry as "?".
+  PatternPrefilter(const std::vector<std::string_view>& catalogue, const std::vector<std::uint32_t>& leads,
+                   bool generalise_digits);
 
   // The catalogue position of the first entry that holds a "*" or "?",
   // passes the length test (at most one byte longer than `user_agent`) and
@@ -74,7 +86,6 @@ class PatternPrefilter {
   static constexpr std::size_t kLongestTabled = 8192;
   struct Entry {
     std::uint32_t position;  // in the catalogue
-    std::uint32_t lead;      // see Posting::lead
   };
   // An entry filed under a key, with the windows of its other runs that a
   // user agent must hold and the tests of its ends and length: kept beside
@@ -93,11 +104,6 @@ class PatternPrefilter {
     std::uint32_t windows[kCheckedWindows];
     std::uint32_t head_window;  // the leading segment's bytes that end there, "?" as 0
     std::uint32_t tail_window;  // the trailing segment's last bytes, "?" as 0
-    // Which lead the entry has: its text up to its second "*" (the leading
-    // segment and the first middle one), named by the first entry of the
-    // catalogue that reads the same; kNone without a middle segment.
-    // Entries of one lead fail together when the lead cannot be placed.
-    std::uint32_t lead;
   };
   static constexpr std::uint32_t kHeadShift = 6;
   static constexpr std::uint32_t kHeadMost = 0xFF;
@@ -149,6 +155,7 @@ class PatternPrefilter {
                     const AgentText& windows, std::string& generalised) const;
 
   const std::vector<std::string_view>& catalogue_;
+  const std::vector<std::uint32_t>& leads_;
   bool generalise_digits_;
   std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
