@@ -335,16 +335,21 @@ int main(int argc, char** argv) {
   const double fast_mean = fast_sample.empty() ? 0 : fast_sample_total / static_cast<double>(fast_sample.size());
   const double speedup = fast_mean > 0 ? reference_mean / fast_mean : 0;
   const double peak_mb = static_cast<double>(peak_kib) / 1024.0;
+  // What loading added to the process: the process's own code and data
+  // come first, whatever the file.
+  const double grown_mb = static_cast<double>(peak_kib - base_kib) / 1024.0;
+  const int sections = options.caps.empty() ? options.sections : static_cast<int>(caps.CapabilitiesIni().Sections().size());
   const double file_mb = static_cast<double>(file_bytes) / (1024.0 * 1024.0);
 
   std::printf("capabilities file     %s\n", caps_path.c_str());
-  std::printf("sections              %d (catalogue %zu entries), %.1f MB\n", options.caps.empty() ? options.sections : static_cast<int>(caps.CapabilitiesIni().Sections().size()), caps.Catalogue().size(), file_mb);
+  std::printf("sections              %d (catalogue %zu entries), %.1f MB\n", sections, caps.Catalogue().size(), file_mb);
   std::printf("corpus                %zu real, %zu mutated, %zu adversarial\n", real.size(), mutated.size(), adversarial.size());
   std::printf("agreement             %d compared, %d differing\n", compared, differing);
   std::printf("read file             %9.1f ms\n", read_ms);
   std::printf("read and split        %9.1f ms  (into a TStringList: %.1f ms)\n", split_ms, load_lines_ms);
   std::printf("construction          %9.1f ms  = %.2f x read and split\n", construct_ms, construct_ms / split_ms);
   std::printf("peak resident memory  %9.1f MB  = %.2f x file size (process before loading: %.1f MB)\n", peak_mb, peak_mb / file_mb, static_cast<double>(base_kib) / 1024.0);
+  std::printf("  grown by loading    %9.1f MB  = %.2f x file size\n", grown_mb, grown_mb / file_mb);
   std::printf("engine lookup         median %.2f us, p99 %.2f us, max %.2f us (max/median %.1f)\n", median, p99, maximum, maximum / median);
   std::printf("  real user agents    median %.2f us, max %.2f us\n", Percentile(fast_real, 0.5), Percentile(fast_real, 1.0));
   std::printf("  adversarial         median %.2f us, max %.2f us\n", Percentile(fast_adversarial, 0.5), Percentile(fast_adversarial, 1.0));
@@ -354,12 +359,13 @@ int main(int argc, char** argv) {
   std::printf("memory detail         %s", memory_line.c_str());
 
   std::ostringstream json;
-  json << "{\"sections\": " << options.sections << ", \"catalogue\": " << caps.Catalogue().size()
+  json << "{\"sections\": " << sections << ", \"catalogue\": " << caps.Catalogue().size()
        << ", \"file_bytes\": " << file_bytes << ", \"real\": " << real.size() << ", \"mutated\": " << mutated.size()
        << ", \"adversarial\": " << adversarial.size() << ", \"compared\": " << compared
        << ", \"differing\": " << differing << ", \"read_ms\": " << read_ms << ", \"read_split_ms\": " << split_ms
        << ", \"load_lines_ms\": " << load_lines_ms << ", \"construct_ms\": " << construct_ms
-       << ", \"peak_rss_bytes\": " << peak_kib * 1024 << ", \"lookup_median_us\": " << median
+       << ", \"peak_rss_bytes\": " << peak_kib * 1024 << ", \"base_rss_bytes\": " << base_kib * 1024
+       << ", \"lookup_median_us\": " << median
        << ", \"lookup_p99_us\": " << p99 << ", \"lookup_max_us\": " << maximum
        << ", \"reference_median_us\": " << reference_median << ", \"reference_mean_us\": " << reference_mean
        << ", \"reference_sample\": " << reference_times.size() << ", \"engine_mean_us_on_sample\": " << fast_mean
@@ -367,7 +373,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", json.str().c_str());
   if (!options.json.empty()) std::ofstream(options.json) << json.str() << "\n";
   if (!options.plot_row.empty()) {
-    std::ofstream(options.plot_row, std::ios::app) << options.sections << " " << median << " " << p99 << " "
+    std::ofstream(options.plot_row, std::ios::app) << sections << " " << median << " " << p99 << " "
                                                     << maximum << " " << reference_median << "\n";
   }
   return differing == 0 ? 0 : 3;
