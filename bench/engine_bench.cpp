@@ -5,7 +5,7 @@
 //   engine_bench --sections N [--seed S] --agents FILE... [--caps FILE]
 //                [--mutated N] [--reference-sample N] [--reference-budget SECONDS]
 //                [--check-sample N] [--json FILE] [--plot-row FILE] [--loop-real ROUNDS]
-//                [--save-caps FILE]
+//                [--save-caps FILE] [--slowest N]
 //
 // The file is generated (realistic, seeded, from the real user agents as
 // seeds) unless --caps names one; --save-caps keeps a copy of it. The corpus: the real user agents of the
@@ -15,7 +15,8 @@
 // the literal walks (bounded matcher) on a further sample of the whole
 // corpus; the figures are printed only after that. --loop-real only looks
 // up the real user agents ROUNDS times over and prints the mean time (and
-// the construction's), for a profiler.
+// the construction's), for a profiler; --slowest lists the N slowest user
+// agents of the corpus with the candidates they hand to the matcher.
 //
 // Peak resident memory is measured in a child process that only builds the
 // engine and looks up the real user agents, as the filter would.
@@ -96,6 +97,7 @@ struct Options {
   std::string plot_row;
   int loop_real = 0;
   std::string save_caps;
+  int slowest = 0;
 };
 
 template <typename Work>
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
     else if (arg == "--plot-row") options.plot_row = value();
     else if (arg == "--loop-real") options.loop_real = std::stoi(value());
     else if (arg == "--save-caps") options.save_caps = value();
+    else if (arg == "--slowest") options.slowest = std::stoi(value());
     else {
       std::cerr << "engine_bench: unknown option " << arg << "\n";
       return 1;
@@ -354,6 +357,18 @@ int main(int argc, char** argv) {
   std::printf("  real user agents    median %.2f us, max %.2f us\n", Percentile(fast_real, 0.5), Percentile(fast_real, 1.0));
   std::printf("  adversarial         median %.2f us, max %.2f us\n", Percentile(fast_adversarial, 0.5), Percentile(fast_adversarial, 1.0));
   std::printf("  slowest             \"%s\" (%zu bytes)\n", Printable(corpus[worst]).c_str(), corpus[worst].size());
+  if (options.slowest > 0) {
+    std::vector<std::size_t> order(fast.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const std::size_t shown = std::min(order.size(), static_cast<std::size_t>(options.slowest));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                      [&](std::size_t a, std::size_t b) { return fast[a] > fast[b]; });
+    for (std::size_t k = 0; k < shown; ++k) {
+      const std::string& agent = corpus[order[k]];
+      std::printf("  %9.1f us  %5zu candidates  %4zu bytes  \"%s\"\n", fast[order[k]], caps.CandidateCount(agent),
+                  agent.size(), Printable(agent).substr(0, 70).c_str());
+    }
+  }
   std::printf("literal reference     median %.0f us, mean %.0f us on %zu real user agents\n", reference_median, reference_mean, reference_times.size());
   std::printf("speed-up              %.0f x (mean time per lookup on the same real user agents)\n", speedup);
   std::printf("memory detail         %s", memory_line.c_str());

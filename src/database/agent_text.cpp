@@ -10,8 +10,8 @@ AgentText::AgentText(std::string_view user_agent)
   // One bit per window hash, sparse enough that most windows a user agent
   // lacks are refused with one load.
   std::size_t bits = 1024;
-  while (bits < size * 48 && bits < (std::size_t{1} << 18)) bits *= 2;
-  for (std::size_t b = bits; b > 1; b /= 2) --bit_shift_;
+  while (bits < size * 48 && bits < (std::size_t{1} << kHashBits)) bits *= 2;
+  for (std::size_t b = bits; b > 1; b /= 2) --hash_shift_;
   if (bits / 64 <= kInlineWords) {
     bits_ = inline_bits_;
     std::fill_n(inline_bits_, bits / 64, std::uint64_t{0});
@@ -21,7 +21,7 @@ AgentText::AgentText(std::string_view user_agent)
   }
   if (size < 2) return;
   auto set = [this](std::uint32_t window, std::size_t width) {
-    const std::size_t bit = BitOf(window, width);
+    const std::uint32_t bit = WindowHash(window, width) >> hash_shift_;
     bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   };
   for (std::size_t at = 0; at + 2 <= size; ++at) {

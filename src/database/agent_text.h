@@ -32,18 +32,26 @@ class AgentText {
   std::string_view UserAgent() const { return user_agent_; }
   std::string_view Text() const { return text_; }
 
+  // A window's hash as the bitmaps use it: kHashBits bits, of which a
+  // bitmap of 2^k bits takes the top k. Kept by whoever tests windows
+  // often, so that a test is a shift and a load.
+  static constexpr int kHashBits = 18;
+  static std::uint32_t WindowHash(std::uint32_t window, std::size_t width) {
+    return static_cast<std::uint32_t>(
+        ((std::uint64_t{window} | (std::uint64_t{width} << 32)) * 0xD6E8FEB86659FD93ULL) >> (64 - kHashBits));
+  }
+
   // False when the text surely lacks the window of `width` bytes (2 to 4);
   // true when it probably holds it.
   bool MayContain(std::uint32_t window, std::size_t width) const {
-    const std::size_t bit = BitOf(window, width);
-    return (bits_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) != 0;
+    return MayContainHash(WindowHash(window, width), 1) != 0;
   }
 
-  // MayContain for a posting's window of `code` + 1 bytes, without a
-  // branch; true for code 0, a window not in use.
-  std::uint32_t MayContainAny(std::uint32_t window, std::uint32_t code) const {
-    const std::size_t bit = BitOf(window, code + 1);
-    return static_cast<std::uint32_t>((bits_[bit >> 6] >> (bit & 63)) & 1u) | static_cast<std::uint32_t>(code == 0);
+  // MayContain for a window given by its WindowHash, without a branch; 1
+  // when `in_use` is 0 (a window that is not there to test).
+  std::uint32_t MayContainHash(std::uint32_t hash, std::uint32_t in_use) const {
+    const std::uint32_t bit = hash >> hash_shift_;
+    return static_cast<std::uint32_t>((bits_[bit >> 6] >> (bit & 63)) & 1u) | (in_use ^ 1u);
   }
 
   // The first position at or after `from` where `run` occurs, or npos.
@@ -63,10 +71,6 @@ class AgentText {
     std::uint32_t end = 0;
   };
 
-  std::size_t BitOf(std::uint32_t window, std::size_t width) const {
-    return static_cast<std::size_t>(
-        ((std::uint64_t{window} | (std::uint64_t{width} << 32)) * 0xD6E8FEB86659FD93ULL) >> bit_shift_);
-  }
   std::size_t SlotOf(std::uint32_t window) const;
 
   std::string_view user_agent_;
@@ -74,7 +78,7 @@ class AgentText {
   std::uint64_t* bits_ = nullptr;
   std::uint64_t inline_bits_[kInlineWords];
   std::vector<std::uint64_t> heap_bits_;
-  int bit_shift_ = 64;
+  int hash_shift_ = kHashBits;  // from a WindowHash to a bit of bits_
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> positions_;
   std::size_t mask_ = 0;

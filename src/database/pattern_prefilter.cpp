@@ -58,6 +58,8 @@ int CounterBits(std::size_t entries, std::size_t per_entry, int most) {
 PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogue,
                                    const std::vector<std::uint32_t>& leads, bool generalise_digits)
     : catalogue_(catalogue), leads_(leads), generalise_digits_(generalise_digits) {
+  static_assert(kWindowHashBits == AgentText::kHashBits && kWindowsInUse + kCheckedWindows <= 64,
+                "a posting keeps its windows' hashes as the user agent's bitmap reads them");
   auto reads_as = [&](char c) { return generalise_digits && IsDigit(c) ? '?' : c; };
 
   // The entries this pass can try: those holding a wildcard, and of
@@ -168,12 +170,12 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   filings.reserve(indexed.size());
   for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    Posting posting{0, 0, {0, 0, 0}, 0, 0};
+    Posting posting{0, 0, 0, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
                       [](char c) { return c != '*'; }));
-    posting.window_widths |= static_cast<std::uint32_t>(std::min<std::size_t>(least, kLeastMost)) << kLeastShift;
+    posting.ends |= static_cast<std::uint32_t>(std::min<std::size_t>(least, kLeastMost)) << kLeastShift;
     // The leading segment (up to the first "*") must lie at the start of
     // the user agent and the trailing one at its end; up to four of their
     // bytes are kept, "?" (and digits in the digit pass) left out by a mask.
@@ -196,14 +198,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       const std::size_t head_end = std::min<std::size_t>(first_star, kHeadMost);
       const std::size_t width = std::min<std::size_t>(head_end, 4);
       const std::uint32_t mask = ends_bytes(head_end - width, width, posting.head_window);
-      posting.window_widths |= static_cast<std::uint32_t>(head_end) << kHeadShift;
-      posting.window_widths |= mask << kHeadMaskShift;
+      posting.ends |= static_cast<std::uint32_t>(head_end) << kHeadShift;
+      posting.ends |= mask << kHeadMaskShift;
     }
     if (end == pattern.size() && pattern.back() != '*') {
       const std::size_t width = std::min<std::size_t>(pattern.size() - pattern.rfind('*') - 1, 4);
       const std::uint32_t mask = ends_bytes(pattern.size() - width, width, posting.tail_window);
-      posting.window_widths |= static_cast<std::uint32_t>(width) << kTailShift;
-      posting.window_widths |= mask << kTailMaskShift;
+      posting.ends |= static_cast<std::uint32_t>(width) << kTailShift;
+      posting.ends |= mask << kTailMaskShift;
     }
     // Per run, its rarest window; the entry's key is the run with the
     // rarest window of all, filed under that window. The next rarest runs
@@ -239,8 +241,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     for (int c = 1; c < kept; ++c) {
       const std::size_t width = std::min<std::size_t>(best[c].length, kAnchorBytes);
       if (width < 2) continue;
-      posting.windows[windows] = WindowOf(pattern.data() + best[c].offset + best[c].window_offset, width);
-      posting.window_widths |= static_cast<std::uint32_t>((width - 1) << (2 * windows));
+      const std::uint32_t window = WindowOf(pattern.data() + best[c].offset + best[c].window_offset, width);
+      posting.windows |= std::uint64_t{AgentText::WindowHash(window, width)} << (kWindowHashBits * windows);
+      posting.windows |= std::uint64_t{1} << (kWindowsInUse + windows);
       ++windows;
     }
     posting.entry = position;
@@ -413,11 +416,14 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         std::size_t count = 0;
         const Posting* block_end = posting + std::min(kBlock, cursor.end - posting);
         for (; posting != block_end && posting->entry < stretch_end; ++posting) {
-          const std::uint32_t widths = posting->window_widths;
+          const std::uint64_t tested = posting->windows;
+          auto held_window = [&](int w) {
+            return windows.MayContainHash(
+                static_cast<std::uint32_t>((tested >> (kWindowHashBits * w)) & kWindowHashMask),
+                static_cast<std::uint32_t>((tested >> (kWindowsInUse + w)) & 1u));
+          };
           held[count] = posting;
-          count += windows.MayContainAny(posting->windows[0], widths & 3u) &
-                   windows.MayContainAny(posting->windows[1], (widths >> 2) & 3u) &
-                   windows.MayContainAny(posting->windows[2], (widths >> 4) & 3u);
+          count += held_window(0) & held_window(1) & held_window(2);
         }
         for (std::size_t h = 0; h < count; ++h) {
           if (FitsEnds(*held[h], text)) candidates.push_back(held[h]->entry);
@@ -468,7 +474,7 @@ bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
   static constexpr std::uint32_t kByteMasks[16] = {
       0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
       0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
-  const std::uint32_t bits = posting.window_widths;
+  const std::uint32_t bits = posting.ends;
   if ((bits >> kLeastShift) > text.size()) return false;
   const std::size_t head_end = (bits >> kHeadShift) & kHeadMost;
   if (head_end != 0) {

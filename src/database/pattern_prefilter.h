@@ -93,18 +93,23 @@ class PatternPrefilter {
   // array in order, never the catalogue (a cache miss per entry).
   struct Posting {
     std::uint32_t entry;  // its catalogue position
-    // Bits 0-5, two per window: its width less one (2 to 4 bytes), 0 when
-    // unused. Bits 6-13: where the leading segment's last (up to) four
-    // bytes end, capped, 0 when there is no leading segment; bits 14-17:
-    // which of those bytes are literal. Bits 18-20: the width of the
-    // trailing segment's last bytes, 0 when it is not checked; bits 21-24:
-    // which of them are literal. Bits 25-31: bytes a matching user agent
-    // has at least, capped.
-    std::uint32_t window_widths;
-    std::uint32_t windows[kCheckedWindows];
+    // Bits 6-13: where the leading segment's last (up to) four bytes end,
+    // capped, 0 when there is no leading segment; bits 14-17: which of
+    // those bytes are literal. Bits 18-20: the width of the trailing
+    // segment's last bytes, 0 when it is not checked; bits 21-24: which of
+    // them are literal. Bits 25-31: bytes a matching user agent has at
+    // least, capped.
+    std::uint32_t ends;
+    // The windows (2 to 4 bytes) of the next rarest runs, as their
+    // AgentText::WindowHash: kWindowHashBits bits each from bit 0, and
+    // from bit kWindowsInUse one bit per window that is there to test.
+    std::uint64_t windows;
     std::uint32_t head_window;  // the leading segment's bytes that end there, "?" as 0
     std::uint32_t tail_window;  // the trailing segment's last bytes, "?" as 0
   };
+  static constexpr int kWindowHashBits = 18;  // AgentText::kHashBits
+  static constexpr int kWindowsInUse = kCheckedWindows * kWindowHashBits;
+  static constexpr std::uint64_t kWindowHashMask = (std::uint64_t{1} << kWindowHashBits) - 1;
   static constexpr std::uint32_t kHeadShift = 6;
   static constexpr std::uint32_t kHeadMost = 0xFF;
   static constexpr std::uint32_t kHeadMaskShift = 14;
