@@ -447,7 +447,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i + kViewsAhead < candidates.size()) {
         __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
-        __builtin_prefetch(&leads_[candidates[i + kViewsAhead]]);
+        __builtin_prefetch(&leads_[std::size_t{candidates[i + kViewsAhead]} * kLeadLevels]);
       }
       if (i + kBytesAhead < candidates.size()) {
         const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
@@ -534,12 +534,12 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
   std::size_t from = head.size();
   const std::size_t limit = text.size() - tail.size();
   std::size_t begin = first_star + 1;
-  bool first_middle = true;
+  int middle = 0;  // middle segments placed so far
   while (begin < last_star) {
     std::size_t stop = pattern.find('*', begin);
     const std::string_view segment = pattern.substr(begin, stop - begin);
     begin = stop + 1;
-    if (segment.empty()) continue;  // only after the first: a lead has a middle segment
+    if (segment.empty()) continue;  // an entry with such a segment has no lead past it
     // Search by the segment's first literal run; a segment of wildcards
     // alone fits wherever there is room.
     std::size_t run_offset = 0;
@@ -549,8 +549,8 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
     const std::string_view run = segment.substr(run_offset, run_end - run_offset);
     std::size_t placed = std::string_view::npos;
     // Whether the segment fits nowhere after `from`, however short the
-    // trailing segment: the first middle one then fails every pattern of
-    // this lead.
+    // trailing segment: the first or second middle one then fails every
+    // pattern of this lead.
     bool nowhere = !run.empty();
     if (run.empty()) {
       if (from + segment.size() <= limit) placed = from;
@@ -569,9 +569,10 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
       }
     }
     if (placed == std::string_view::npos) {
-      return first_middle && nowhere ? Placement::kLeadFails : Placement::kFails;
+      if (!nowhere || middle >= kLeadLevels) return Placement::kFails;
+      return middle == 0 ? Placement::kLeadFails : Placement::kLongLeadFails;
     }
-    first_middle = false;
+    ++middle;
     from = placed + segment.size();
   }
   return Placement::kPlaced;
@@ -582,17 +583,27 @@ std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {
   const std::string_view text = windows.Text();
   std::string generalised;
   std::ptrdiff_t found = -1;
-  // Leads already seen to fail, by a few bits of their names: a long user
-  // agent made of the catalogue's own runs can hand over thousands of
-  // candidates that share a handful of leads.
-  std::uint32_t failed_leads[kFailedLeadSlots];
-  std::fill(std::begin(failed_leads), std::end(failed_leads), kNoLead);
-  auto slot_of = [](std::uint32_t lead) { return (lead * 0x9E3779B1u) >> (32 - kFailedLeadBits); };
+  // Leads already seen to fail, by a few bits of their names and levels: a
+  // long user agent made of the catalogue's own runs can hand over
+  // thousands of candidates that share a few hundred leads.
+  constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  std::uint64_t failed_leads[kFailedLeadSlots];
+  std::fill(std::begin(failed_leads), std::end(failed_leads), kEmpty);
+  auto key_of = [](std::uint32_t lead, int level) { return std::uint64_t{lead} | std::uint64_t(level) << 32; };
+  auto slot_of = [](std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kFailedLeadBits));
+  };
   ForEachCandidate(text, windows, [&](const Entry& entry) {
-    const std::uint32_t lead = leads_[entry.position];
-    if (lead != kNoLead && failed_leads[slot_of(lead)] == lead) return false;
+    const std::uint32_t* leads = &leads_[std::size_t{entry.position} * kLeadLevels];
+    for (int level = 0; level < kLeadLevels; ++level) {
+      const std::uint64_t key = key_of(leads[level], level);
+      if (leads[level] != kNoLead && failed_leads[slot_of(key)] == key) return false;
+    }
     const Placement placement = Matches(entry, user_agent, text, windows, generalised);
-    if (placement == Placement::kLeadFails && lead != kNoLead) failed_leads[slot_of(lead)] = lead;
+    if (placement == Placement::kLeadFails || placement == Placement::kLongLeadFails) {
+      const int level = placement == Placement::kLeadFails ? 0 : 1;
+      if (leads[level] != kNoLead) failed_leads[slot_of(key_of(leads[level], level))] = key_of(leads[level], level);
+    }
     if (placement != Placement::kPlaced) return false;
     found = entry.position;
     return true;
@@ -611,28 +622,32 @@ std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
 }
 
 std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue) {
-  std::vector<std::uint32_t> leads(catalogue.size(), kNoLead);
+  std::vector<std::uint32_t> leads(catalogue.size() * kLeadLevels, kNoLead);
   FirstWinsIndex named;
-  named.Reserve(catalogue.size());
+  named.Reserve(catalogue.size() * kLeadLevels);
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
     const std::string_view pattern = catalogue[i];
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
-    const std::size_t first_star = pattern.find('*');
-    if (first_star >= end) continue;
-    const std::size_t second_star = pattern.find('*', first_star + 1);
-    if (second_star >= end || second_star == first_star + 1) continue;
-    const std::string_view lead = pattern.substr(0, second_star);
-    auto same = [&](std::uint32_t earlier) {
-      const std::string_view other = catalogue[earlier];
-      return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
-    };
-    const std::uint64_t hash = HashText(lead);
-    std::uint32_t first = named.Find(hash, same);
-    if (first == FirstWinsIndex::kNone) {
-      first = static_cast<std::uint32_t>(i);
-      named.InsertFirst(hash, first, same);
+    std::size_t star = pattern.find('*');
+    for (int level = 0; level < kLeadLevels && star < end; ++level) {
+      const std::size_t next_star = pattern.find('*', star + 1);
+      if (next_star >= end || next_star == star + 1) break;
+      // The text up to the star, which the entries of this lead all have
+      // there: leads of other levels hold another number of stars.
+      const std::string_view lead = pattern.substr(0, next_star);
+      auto same = [&](std::uint32_t earlier) {
+        const std::string_view other = catalogue[earlier];
+        return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
+      };
+      const std::uint64_t hash = HashText(lead);
+      std::uint32_t first = named.Find(hash, same);
+      if (first == FirstWinsIndex::kNone) {
+        first = static_cast<std::uint32_t>(i);
+        named.InsertFirst(hash, first, same);
+      }
+      leads[i * kLeadLevels + static_cast<std::size_t>(level)] = first;
+      star = next_star;
     }
-    leads[i] = first;
   }
   return leads;
 }

@@ -42,13 +42,17 @@ namespace marvoy {
 class AgentText;
 
 constexpr std::uint32_t kNoLead = 0xFFFFFFFFu;
+constexpr int kLeadLevels = 2;
 
-// Each catalogue entry's lead: its text up to its second "*" (the leading
-// segment and the first middle one), named by the catalogue position of the
-// first entry with the same lead; kNoLead when no middle segment lies
-// between the first two stars. When a user agent holds a lead's first
-// middle segment nowhere after the leading segment, no entry of that lead
-// can match, in either pass, so a lookup refuses them after the first.
+// Each catalogue entry's leads: at level 1 its text up to its second "*"
+// (the leading segment and the first middle one), at level 2 up to its
+// third, where each of those stars opens a middle segment that is not
+// empty. A lead is named by the catalogue position of the first entry that
+// has it; kNoLead where there is none. Entry i's lead of level L is at
+// [i * kLeadLevels + L - 1]. When a user agent holds a lead's last middle
+// segment nowhere after the greedy places of those before it, no entry of
+// that lead can match, in either pass, so a lookup refuses them after the
+// first.
 std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue);
 
 class PatternPrefilter {
@@ -151,7 +155,8 @@ class PatternPrefilter {
   enum class Placement {
     kPlaced,     // the pattern may match
     kFails,      // the pattern cannot match
-    kLeadFails,  // no pattern with this one's lead can match
+    kLeadFails,      // no pattern with this one's lead of level 1 can match
+    kLongLeadFails,  // no pattern with this one's lead of level 2 can match
   };
   // Whether the pattern's star-separated segments can be placed in the
   // text, greedily.

@@ -157,14 +157,15 @@ TEST(EngineAgreement, LeadingAndTrailingSegmentsNearTheBytesThePrefilterKeeps) {
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
-// Entries whose text up to the second "*" reads the same share a lead; once
-// a lead's first middle segment fits nowhere, its other entries are refused
-// unread. A segment that fits only where a longer trailing segment must lie
-// fails that entry alone, and digits tell leads apart outside the digit pass.
+// Entries whose text up to the second (or third) "*" reads the same share a
+// lead; once a lead's last middle segment fits nowhere, its other entries
+// are refused unread. A segment that fits only where a longer trailing
+// segment must lie fails that entry alone, and digits tell leads apart
+// outside the digit pass.
 TEST(EngineAgreement, EntriesSharingALeadFailTogetherOnlyWhereTheLeadFitsNowhere) {
   const std::string text =
       "[V]\n[DefaultProperties]\n[G]\n"
-      "[H*xy*yz]\nx=1\n[H*xy*z]\nx=2\n"
+      "[H*xy*yz]\nx=1\n[H*xy*z]\nx=2\n[H*ab*cd*dz]\nx=8\n[H*ab*cd*z]\nx=9\n"
       "[H1*ab*c]\nx=3\n[H2*ab*c]\nx=4\n"
       "[Mozilla/5.0 (*Win64? x64) AppleWebKit/*Chrome/1?0*]\nx=5\n"
       "[Mozilla/5.0 (*Win64? x64) AppleWebKit/*Edge*]\nx=6\n"
@@ -177,6 +178,8 @@ TEST(EngineAgreement, EntriesSharingALeadFailTogetherOnlyWhereTheLeadFitsNowhere
   } cases[] = {
       {"Hqqqqxyz", "H*xy*z"},
       {"Hqqqxyyz", "H*xy*yz"},
+      {"Hqqabqqcdz", "H*ab*cd*z"},
+      {"Hqqabqcddz", "H*ab*cd*dz"},
       {"H2qqabc", "H2*ab*c"},
       {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0", "Mozilla/5.0 (*Win64? x64) AppleWebKit/*Chrome/1?0*"},
       {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Edge/18", "Mozilla/5.0 (*Win64? x64) AppleWebKit/*Edge*"},
