@@ -305,11 +305,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The engine, each user agent timed three times, its fastest time kept:
-  // the machine is shared, and a preempted lookup says nothing about it.
+  // The engine, each user agent timed five times, its fastest time kept:
+  // the machine is shared, and a preempted lookup says nothing about it
+  // (the slowest user agent of twenty thousand is otherwise the one that
+  // was preempted in all of its rounds).
   auto time_lookups = [&](const std::vector<std::string>& agents) {
     std::vector<double> best(agents.size(), 1e300);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       for (std::size_t i = 0; i < agents.size(); ++i) {
         const Clock::time_point start = Clock::now();
         marvoy::TStringList properties;
