@@ -64,14 +64,11 @@ std::size_t AgentText::SlotOf(std::uint32_t window) const {
   }
 }
 
-std::size_t AgentText::Find(std::string_view run, std::size_t from) const {
-  if (run.size() < 4 || slots_.empty()) return text_.find(run, from);
-  const Slot& slot = slots_[SlotOf(WindowOf(run.data(), 4))];
-  const std::uint32_t* const end = positions_.data() + slot.end;
-  for (const std::uint32_t* at = std::lower_bound(positions_.data() + slot.begin, end, from); at != end; ++at) {
-    if (text_.compare(*at, run.size(), run) == 0) return *at;
-  }
-  return std::string_view::npos;
+const std::uint32_t* AgentText::PlacesOfWindow(std::uint32_t window, std::size_t from,
+                                               const std::uint32_t*& end) const {
+  const Slot& slot = slots_[SlotOf(window)];
+  end = positions_.data() + slot.end;
+  return std::lower_bound(positions_.data() + slot.begin, end, from);
 }
 
 }  // namespace marvoy

@@ -54,8 +54,22 @@ class AgentText {
     return static_cast<std::uint32_t>((bits_[bit >> 6] >> (bit & 63)) & 1u) | (in_use ^ 1u);
   }
 
-  // The first position at or after `from` where `run` occurs, or npos.
-  std::size_t Find(std::string_view run, std::size_t from) const;
+  // Calls `visit` with each position at or after `from` where `run`
+  // occurs, in order, until `visit` returns true. A long text's places come
+  // from its index, read once per run rather than once per place.
+  template <typename Visit>
+  void ForEachPlace(std::string_view run, std::size_t from, Visit&& visit) const {
+    if (run.size() < 4 || slots_.empty()) {
+      for (std::size_t at = text_.find(run, from); at != std::string_view::npos; at = text_.find(run, at + 1)) {
+        if (visit(at)) return;
+      }
+      return;
+    }
+    const std::uint32_t* end = nullptr;
+    for (const std::uint32_t* at = PlacesOfWindow(WindowOf(run.data(), 4), from, end); at != end; ++at) {
+      if (text_.compare(*at, run.size(), run) == 0 && visit(std::size_t{*at})) return;
+    }
+  }
 
  private:
   // Shorter texts are searched directly; an index would cost more.
@@ -72,6 +86,9 @@ class AgentText {
   };
 
   std::size_t SlotOf(std::uint32_t window) const;
+  // The indexed places of a four-byte window at or after `from`, as
+  // [returned, end).
+  const std::uint32_t* PlacesOfWindow(std::uint32_t window, std::size_t from, const std::uint32_t*& end) const;
 
   std::string_view user_agent_;
   std::string_view text_;

@@ -555,18 +555,16 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
     if (run.empty()) {
       if (from + segment.size() <= limit) placed = from;
     } else {
-      for (std::size_t at = windows.Find(run, from + run_offset); at != std::string_view::npos;
-           at = windows.Find(run, at + 1)) {
+      windows.ForEachPlace(run, from + run_offset, [&](std::size_t at) {
         const std::size_t start = at - run_offset;
         if (start + segment.size() > limit) {
           nowhere = false;
-          break;
+          return true;
         }
-        if (fits(segment, start)) {
-          placed = start;
-          break;
-        }
-      }
+        if (!fits(segment, start)) return false;
+        placed = start;
+        return true;
+      });
     }
     if (placed == std::string_view::npos) {
       if (!nowhere || middle >= kLeadLevels) return Placement::kFails;

@@ -14,6 +14,8 @@
 // threads may read one list while nobody changes it.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +27,24 @@ namespace marvoy {
 // empty line. Every other byte, the zero byte included, stays in the lines.
 template <typename Emit>
 void SplitLines(std::string_view text, Emit&& emit) {
+  // The next CR and the next LF, each found with memchr and kept until the
+  // scan passes it: a line costs a search or two, not a test per byte.
+  const std::size_t size = text.size();
+  auto next_of = [&](char c, std::size_t from) {
+    const void* found = from < size ? std::memchr(text.data() + from, c, size - from) : nullptr;
+    return found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  };
+  std::size_t next_cr = next_of('\r', 0);
+  std::size_t next_lf = next_of('\n', 0);
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    // A plain scan: find_first_of would search the two-byte set once per byte.
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  while (pos < size) {
+    if (next_cr < pos) next_cr = next_of('\r', pos);
+    if (next_lf < pos) next_lf = next_of('\n', pos);
+    const std::size_t end = std::min(next_cr, next_lf);
     emit(text.substr(pos, end - pos));
     pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+    if (pos < size && text[pos] == '\r') ++pos;
+    if (pos < size && text[pos] == '\n') ++pos;
   }
 }
 
