@@ -41,14 +41,9 @@ class AgentText {
         ((std::uint64_t{window} | (std::uint64_t{width} << 32)) * 0xD6E8FEB86659FD93ULL) >> (64 - kHashBits));
   }
 
-  // False when the text surely lacks the window of `width` bytes (2 to 4);
-  // true when it probably holds it.
-  bool MayContain(std::uint32_t window, std::size_t width) const {
-    return MayContainHash(WindowHash(window, width), 1) != 0;
-  }
-
-  // MayContain for a window given by its WindowHash, without a branch; 1
-  // when `in_use` is 0 (a window that is not there to test).
+  // For the window (2 to 4 bytes) of WindowHash `hash`: 0 when the text
+  // surely lacks it, 1 when it probably holds it, and 1 whenever `in_use`
+  // is 0 (a window that is not there to test). Without a branch.
   std::uint32_t MayContainHash(std::uint32_t hash, std::uint32_t in_use) const {
     const std::uint32_t bit = hash >> hash_shift_;
     return static_cast<std::uint32_t>((bits_[bit >> 6] >> (bit & 63)) & 1u) | (in_use ^ 1u);

@@ -14,6 +14,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWildcard(char c) { return c == '*' || c == '?'; }
+// Whether a pattern byte stands for any one byte: "?", and in the digit
+// pass every digit.
+bool MatchesAnyByte(char c, bool generalise_digits) { return c == '?' || (generalise_digits && IsDigit(c)); }
 
 // An anchor: up to four bytes and their count, never 0.
 std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
@@ -31,9 +34,8 @@ template <typename Visit>
 void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit) {
   std::size_t start = 0;
   std::size_t i = 0;
-  auto is_wild = [&](char c) { return IsWildcard(c) || (generalise_digits && IsDigit(c)); };
   for (; i < pattern.size() && pattern[i] != '\0'; ++i) {
-    if (is_wild(pattern[i])) {
+    if (pattern[i] == '*' || MatchesAnyByte(pattern[i], generalise_digits)) {
       if (i > start) visit(start, i - start);
       start = i + 1;
     }
@@ -48,10 +50,6 @@ int CounterBits(std::size_t entries, std::size_t per_entry, int most) {
   while (bits < most && (std::size_t{1} << bits) < entries * per_entry) ++bits;
   return bits;
 }
-
-
-
-
 
 }  // namespace
 
@@ -181,12 +179,11 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     // bytes are kept, "?" (and digits in the digit pass) left out by a mask.
     // The trailing segment is checked only where the pattern has no zero
     // byte, so that its end is the entry's end.
-    auto is_any = [&](char c) { return c == '?' || (generalise_digits && IsDigit(c)); };
     auto ends_bytes = [&](std::size_t from, std::size_t width, std::uint32_t& window) {
       std::uint32_t mask = 0;
       char bytes[4] = {0, 0, 0, 0};
       for (std::size_t i = 0; i < width; ++i) {
-        if (is_any(pattern[from + i])) continue;
+        if (MatchesAnyByte(pattern[from + i], generalise_digits)) continue;
         bytes[i] = pattern[from + i];
         mask |= 1u << i;
       }
@@ -256,8 +253,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
     const Choice& key = best[0];
     const std::string_view run = pattern.substr(key.offset, key.length);
-    const std::size_t anchor_length = kAnchorBytes;
-    filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, anchor_length), HashText(run),
+    filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, kAnchorBytes), HashText(run),
                              position, key.offset, key.length, key.window_offset, posting});
   }
   run_count = {};
@@ -282,6 +278,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   std::size_t anchor_total = 0;
   key_entries_.reserve(filings.size());
   std::string_view key_run;
+  std::vector<std::uint64_t> key_anchors;  // beside keys_, until the anchors are filed
   for (std::size_t i = 0; i < filings.size(); ++i) {
     const Filing& f = filings[i];
     const std::string_view run = run_of(f);
@@ -294,6 +291,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       keys_.push_back(Key{f.entry, f.offset, f.length, f.anchor_offset,
                           static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
                           WindowOf(run.data() + run.size() - 4, 4)});
+      key_anchors.push_back(f.anchor);
     }
     key_entries_.push_back(f.posting);
     keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
@@ -321,20 +319,11 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   anchor_filter_.assign(filter_bits / 64, 0);
   anchor_filter_shift_ = 64;
   for (std::size_t b = filter_bits; b > 1; b /= 2) --anchor_filter_shift_;
+  // Keys of one anchor lie together, as the filings did.
   for (std::size_t k = 0; k < keys_.size();) {
-    const Key& key = keys_[k];
-    const std::uint64_t anchor = PackAnchor(
-        catalogue[key.text_position].data() + key.text_offset + key.anchor_offset,
-        std::min<std::size_t>(key.text_length, kAnchorBytes));
+    const std::uint64_t anchor = key_anchors[k];
     std::size_t end = k + 1;
-    while (end < keys_.size()) {
-      const Key& next = keys_[end];
-      if (PackAnchor(catalogue[next.text_position].data() + next.text_offset + next.anchor_offset,
-                     std::min<std::size_t>(next.text_length, kAnchorBytes)) != anchor) {
-        break;
-      }
-      ++end;
-    }
+    while (end < keys_.size() && key_anchors[end] == anchor) ++end;
     const std::uint64_t hash = AnchorHash(anchor);
     std::size_t slot = static_cast<std::size_t>(hash) & anchor_mask_;
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
@@ -510,7 +499,7 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
                                                             const AgentText& windows) const {
   // The pattern as the matcher reads it: up to its first zero byte.
   pattern = pattern.substr(0, pattern.find('\0'));
-  auto is_any = [this](char c) { return c == '?' || (generalise_digits_ && IsDigit(c)); };
+  auto is_any = [this](char c) { return MatchesAnyByte(c, generalise_digits_); };
   // Whether the segment (no "*" in it) fits the text at `at`.
   auto fits = [&](std::string_view segment, std::size_t at) {
     if (at + segment.size() > text.size()) return false;
