@@ -7,7 +7,6 @@
 #include "tools/common/user_agent_source.h"
 #include "tools/marvoy/exit_status.h"
 #include "tools/marvoy/json_text.h"
-#include "tools/marvoy/lookup_command.h"
 
 namespace marvoy::tools {
 namespace {
@@ -63,7 +62,7 @@ void PrintText(const TLookupExplanation& explanation) {
 
 }  // namespace
 
-int RunExplain(const ExplainOptions& options) {
+int RunExplain(const UserAgentOptions& options) {
   const std::unique_ptr<TMarvoy> caps = LoadDatabase(options.caps_path, options.json);
   if (!caps) return kExitLoadError;
 

@@ -7,17 +7,10 @@
 // properties are always those of `marvoy lookup`.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "tools/marvoy/lookup_command.h"
 
 namespace marvoy::tools {
 
-struct ExplainOptions {
-  std::string caps_path;
-  bool json = false;
-  std::vector<std::string> user_agents;
-};
-
-int RunExplain(const ExplainOptions& options);
+int RunExplain(const UserAgentOptions& options);
 
 }  // namespace marvoy::tools

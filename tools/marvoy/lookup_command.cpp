@@ -19,7 +19,7 @@ std::unique_ptr<TMarvoy> LoadDatabase(const std::string& caps_path, bool json) {
   }
 }
 
-int RunLookup(const LookupOptions& options) {
+int RunLookup(const UserAgentOptions& options) {
   const std::unique_ptr<TMarvoy> caps = LoadDatabase(options.caps_path, options.json);
   if (!caps) return kExitLoadError;
 

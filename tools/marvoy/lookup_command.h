@@ -12,13 +12,15 @@
 
 namespace marvoy::tools {
 
-struct LookupOptions {
+// What lookup and explain take: a capabilities file, the output form, and
+// the user agents (none: the lines of standard input).
+struct UserAgentOptions {
   std::string caps_path;
   bool json = false;
   std::vector<std::string> user_agents;
 };
 
-int RunLookup(const LookupOptions& options);
+int RunLookup(const UserAgentOptions& options);
 
 // Builds the database as the filter does. On failure prints the error the
 // way every subcommand does (standard error, and {"error": ...} on standard

@@ -18,6 +18,20 @@
 #include "tools/marvoy/explain_command.h"
 #include "tools/marvoy/lookup_command.h"
 
+namespace {
+
+// A subcommand that reads user agents: lookup and explain take the same options.
+CLI::App* AddUserAgentCommand(CLI::App& app, const std::string& name, const std::string& description,
+                              marvoy::tools::UserAgentOptions& options) {
+  CLI::App* command = app.add_subcommand(name, description);
+  command->add_option("--caps", options.caps_path, "Capabilities file")->required();
+  command->add_flag("--json", options.json, "One JSON object per user agent");
+  command->add_option("user_agents", options.user_agents, "User agents (default: read stdin)");
+  return command;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace marvoy::tools;
   std::ios::sync_with_stdio(false);
@@ -26,24 +40,17 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "marvoy " MARVOY_VERSION);
   app.require_subcommand(1);
 
-  LookupOptions lookup_options;
-  CLI::App* lookup = app.add_subcommand(
-      "lookup",
-      "Print the section and properties of each user agent (arguments, or lines of stdin)");
-  lookup->add_option("--caps", lookup_options.caps_path, "Capabilities file")->required();
-  lookup->add_flag("--json", lookup_options.json, "One JSON object per user agent");
-  lookup->add_option("user_agents", lookup_options.user_agents,
-                     "User agents (default: read stdin)");
-
-  ExplainOptions explain_options;
-  CLI::App* explain = app.add_subcommand(
-      "explain",
+  UserAgentOptions lookup_options;
+  CLI::App* lookup = AddUserAgentCommand(
+      app, "lookup",
+      "Print the section and properties of each user agent (arguments, or lines of stdin)",
+      lookup_options);
+  UserAgentOptions explain_options;
+  CLI::App* explain = AddUserAgentCommand(
+      app, "explain",
       "Show how each user agent reaches its section: the deciding step and catalogue entry, the "
-      "parent chain, and the section behind each property");
-  explain->add_option("--caps", explain_options.caps_path, "Capabilities file")->required();
-  explain->add_flag("--json", explain_options.json, "One JSON object per user agent");
-  explain->add_option("user_agents", explain_options.user_agents,
-                      "User agents (default: read stdin)");
+      "parent chain, and the section behind each property",
+      explain_options);
 
   CheckOptions check_options;
   CLI::App* check = app.add_subcommand(
