@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/added_headers.h"
 #include "filter/staged_module.h"
 #include "hosts/isapi_host/in_process_server.h"
 
@@ -18,15 +19,10 @@ using host::HeaderField;
 using host::InProcessServer;
 using Headers = std::vector<HeaderField>;
 using Lines = std::vector<std::string>;
+using testing::AddedFor;
 using testing::StagedModule;
 
 constexpr char kConfig[] = "[marvoy]\ndebug=1\n[fields]\nX-Caps-Name=Name\n";
-
-Headers AddedFor(const InProcessServer& server, const std::string& user_agent) {
-  const Headers request{{"User-Agent", user_agent}};
-  const Headers all = server.HandleRequest(request);
-  return Headers(all.begin() + 1, all.end());
-}
 
 TEST(FilterLifecycle, ASecondLoadSharesTheStateAndTheLastUnloadFinalises) {
   StagedModule module;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/added_headers.h"
 #include "filter/staged_module.h"
 #include "hosts/isapi_host/in_process_server.h"
 
@@ -25,15 +26,10 @@ using host::HostRequest;
 using host::InProcessServer;
 using Headers = std::vector<HeaderField>;
 using Lines = std::vector<std::string>;
+using testing::AddedHeaders;
 using testing::StagedModule;
 
 constexpr char kFields[] = "[fields]\nX-Caps-Name=Name\nX-Caps-Family=Family\n";
-
-// The headers the filter added to a request that carried `request`.
-Headers AddedHeaders(const InProcessServer& server, const Headers& request) {
-  const Headers all = server.HandleRequest(request);
-  return Headers(all.begin() + static_cast<long>(request.size()), all.end());
-}
 
 Headers AddedFor(const InProcessServer& server, const std::string& user_agent) {
   return AddedHeaders(server, {{"Host", "example.test"}, {"User-Agent", user_agent}});

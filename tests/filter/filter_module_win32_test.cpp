@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/added_headers.h"
 #include "filter/staged_module.h"
 #include "hosts/isapi_host/in_process_server.h"
 
@@ -22,14 +23,10 @@ using host::HeaderField;
 using host::InProcessServer;
 using Headers = std::vector<HeaderField>;
 using Lines = std::vector<std::string>;
+using testing::AddedFor;
 using testing::StagedModule;
 
 constexpr char kDebugWithName[] = "[marvoy]\ndebug=1\n[fields]\nX-Caps-Name=Name\n";
-
-Headers AddedFor(const InProcessServer& server, const std::string& user_agent) {
-  const Headers all = server.HandleRequest({{"User-Agent", user_agent}});
-  return Headers(all.begin() + 1, all.end());
-}
 
 std::size_t CountOf(const Lines& lines, const std::string& line) {
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
