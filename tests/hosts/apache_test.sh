@@ -85,6 +85,16 @@ caps() {  # BROWSER VERSION PLATFORM DEVICE_TYPE IS_MOBILE CRAWLER
 }
 added="ISAPI_FILTER_HEADERS=X-Caps-Browser X-Caps-Version X-Caps-Platform X-Caps-Device-Type X-Caps-Is-Mobile X-Caps-Crawler"
 
+# A request that carries only a user agent: the application sees the
+# caller's $host and $accept, the user agent, the six fields and the list.
+expect_agent() {  # NAME USER_AGENT BROWSER VERSION PLATFORM DEVICE_TYPE IS_MOBILE CRAWLER
+  local name=$1 agent=$2
+  shift 2
+  expect_eq "$name" \
+    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$agent" "$accept"; caps "$@"; echo "$added")" \
+    "$(fetch text -A "$agent")"
+}
+
 group_requests() {
   # The server's own request headers of these names, every copy in order,
   # come back as response headers: CGI would not show a name spelled with
@@ -102,30 +112,16 @@ group_requests() {
   fits="curl/8.5.0 $(printf '%*s' 4085 '' | tr ' ' x)"
   longest="${fits}x"
 
-  expect_eq "Chrome on Windows" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$chrome" "$accept"; caps Chrome 143.0 Windows Desktop false false; echo "$added")" \
-    "$(fetch text -A "$chrome")"
-  expect_eq "Safari on an iPhone" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$iphone" "$accept"; caps Safari 26.2 iOS "Mobile Phone" true false; echo "$added")" \
-    "$(fetch text -A "$iphone")"
-  expect_eq "Samsung Internet on a tablet" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$samsung" "$accept"; caps "Samsung Internet" 0.0 Android Tablet true false; echo "$added")" \
-    "$(fetch text -A "$samsung")"
-  expect_eq "Googlebot" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$googlebot" "$accept"; caps Googlebot 0.0 unknown Desktop false true; echo "$added")" \
-    "$(fetch text -A "$googlebot")"
-  expect_eq "curl" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=curl/8.5.0" "$accept"; caps curl 0.0 unknown unknown false false; echo "$added")" \
-    "$(fetch text -A "curl/8.5.0")"
+  expect_agent "Chrome on Windows" "$chrome" Chrome 143.0 Windows Desktop false false
+  expect_agent "Safari on an iPhone" "$iphone" Safari 26.2 iOS "Mobile Phone" true false
+  expect_agent "Samsung Internet on a tablet" "$samsung" "Samsung Internet" 0.0 Android Tablet true false
+  expect_agent "Googlebot" "$googlebot" Googlebot 0.0 unknown Desktop false true
+  expect_agent "curl" "curl/8.5.0" curl 0.0 unknown unknown false false
   expect_eq "no User-Agent: the fallback section" \
     "$(printf '%s\n' "$host" "$accept"; caps "Default Browser" 0.0 unknown unknown false false; echo "$added")" \
     "$(fetch text -H "User-Agent:")"
-  expect_eq "a user agent of 4096 bytes is read whole" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$fits" "$accept"; caps curl 0.0 unknown unknown false false; echo "$added")" \
-    "$(fetch text -A "$fits")"
-  expect_eq "a user agent of 4097 bytes does not fit: the fallback section" \
-    "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$longest" "$accept"; caps "Default Browser" 0.0 unknown unknown false false; echo "$added")" \
-    "$(fetch text -A "$longest")"
+  expect_agent "a user agent of 4096 bytes is read whole" "$fits" curl 0.0 unknown unknown false false
+  expect_agent "a user agent of 4097 bytes does not fit: the fallback section" "$longest" "Default Browser" 0.0 unknown unknown false false
   expect_eq "forged filter headers are replaced, other headers kept" \
     "$(printf '%s\n' "$host" "HTTP_USER_AGENT=$firefox" "$accept" "HTTP_X_CAPS_OTHER=kept"; caps Firefox 144.0 Linux Desktop false false; echo "$added")" \
     "$(fetch text -A "$firefox" -H "X-Caps-Browser: Chrome" -H "X_Caps_Browser: Chrome" -H "x-caps-is-mobile: true" \
