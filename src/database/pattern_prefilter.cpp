@@ -572,24 +572,30 @@ std::ptrdiff_t PatternPrefilter::FindFirst(const AgentText& windows) const {
   std::ptrdiff_t found = -1;
   // Leads already seen to fail, by a few bits of their names and levels: a
   // long user agent made of the catalogue's own runs can hand over
-  // thousands of candidates that share a few hundred leads.
+  // thousands of candidates that share a few hundred leads. The table is
+  // cleared only when a first lead fails, which most lookups never see.
   constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   std::uint64_t failed_leads[kFailedLeadSlots];
-  std::fill(std::begin(failed_leads), std::end(failed_leads), kEmpty);
+  bool any_failed = false;
   auto key_of = [](std::uint32_t lead, int level) { return std::uint64_t{lead} | std::uint64_t(level) << 32; };
   auto slot_of = [](std::uint64_t key) {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kFailedLeadBits));
   };
   ForEachCandidate(text, windows, [&](const Entry& entry) {
     const std::uint32_t* leads = &leads_[std::size_t{entry.position} * kLeadLevels];
-    for (int level = 0; level < kLeadLevels; ++level) {
+    for (int level = 0; any_failed && level < kLeadLevels; ++level) {
       const std::uint64_t key = key_of(leads[level], level);
       if (leads[level] != kNoLead && failed_leads[slot_of(key)] == key) return false;
     }
     const Placement placement = Matches(entry, user_agent, text, windows, generalised);
     if (placement == Placement::kLeadFails || placement == Placement::kLongLeadFails) {
       const int level = placement == Placement::kLeadFails ? 0 : 1;
-      if (leads[level] != kNoLead) failed_leads[slot_of(key_of(leads[level], level))] = key_of(leads[level], level);
+      if (leads[level] != kNoLead) {
+        if (!any_failed) std::fill(std::begin(failed_leads), std::end(failed_leads), kEmpty);
+        any_failed = true;
+        const std::uint64_t key = key_of(leads[level], level);
+        failed_leads[slot_of(key)] = key;
+      }
     }
     if (placement != Placement::kPlaced) return false;
     found = entry.position;
