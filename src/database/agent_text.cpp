@@ -20,15 +20,24 @@ AgentText::AgentText(std::string_view user_agent)
     bits_ = heap_bits_.data();
   }
   if (size < 2) return;
-  auto set = [this](std::uint32_t window, std::size_t width) {
-    const std::uint32_t bit = WindowHash(window, width) >> hash_shift_;
-    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  const int shift = hash_shift_;
+  std::uint64_t* const bits_out = bits_;
+  auto set = [shift, bits_out](std::uint32_t window, std::size_t width) {
+    const std::uint32_t bit = WindowHash(window, width) >> shift;
+    bits_out[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   };
-  for (std::size_t at = 0; at + 2 <= size; ++at) {
-    const std::uint32_t window = WindowOf(text_.data() + at, at + 4 <= size ? 4 : size - at);
+  // Every byte but the last three starts all three widths; the tail, fewer.
+  std::size_t start = 0;
+  for (; start + 4 <= size; ++start) {
+    const std::uint32_t window = WindowOf(text_.data() + start, 4);
     set(window & 0xFFFFu, 2);
-    if (at + 3 <= size) set(window & 0xFFFFFFu, 3);
-    if (at + 4 <= size) set(window, 4);
+    set(window & 0xFFFFFFu, 3);
+    set(window, 4);
+  }
+  for (; start + 2 <= size; ++start) {
+    const std::uint32_t window = WindowOf(text_.data() + start, size - start);
+    set(window & 0xFFFFu, 2);
+    if (start + 3 <= size) set(window & 0xFFFFFFu, 3);
   }
   if (size < kIndexedLength) return;
   const std::size_t count = size - 3;

@@ -59,6 +59,10 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
   plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, false);
   digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, true);
   properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
+  entry_sections_.resize(catalogue_.size());
+  for (std::size_t i = 0; i < catalogue_.size(); ++i) {
+    entry_sections_[i] = static_cast<std::int32_t>(capabilities_ini_->LookupSectionIndex(catalogue_[i]));
+  }
 }
 
 TMarvoy::~TMarvoy() { current_list_ = nullptr; }
@@ -74,29 +78,38 @@ bool TMarvoy::IsExactHit(std::string_view user_agent) const {
                            }) != FirstWinsIndex::kNone;
 }
 
-std::string TMarvoy::FindSection(std::string_view user_agent) const {
+std::ptrdiff_t TMarvoy::FindEntry(std::string_view user_agent) const {
   if (IsExactHit(user_agent)) {
-    // The user agent, not the catalogue entry: they may differ in case.
-    return properties_->ParentOf(user_agent) != kDefaultProperties
-               ? std::string(user_agent)
-               : std::string(kFallbackSection);
+    return properties_->ParentOf(user_agent) != kDefaultProperties ? kUserAgentItself : kFallback;
   }
   const AgentText text(user_agent);
   const std::ptrdiff_t plain = plain_pass_->FindFirst(text);
   // A "*" entry found first still lets the digit pass try.
-  if (plain >= 0 && catalogue_[static_cast<std::size_t>(plain)] != kFallbackSection) {
-    return std::string(catalogue_[static_cast<std::size_t>(plain)]);
-  }
+  if (plain >= 0 && catalogue_[static_cast<std::size_t>(plain)] != kFallbackSection) return plain;
   const std::ptrdiff_t generalised = digit_pass_->FindFirst(text);
-  return generalised >= 0 ? std::string(catalogue_[static_cast<std::size_t>(generalised)])
-                          : std::string(kFallbackSection);
+  return generalised >= 0 ? generalised : kFallback;
+}
+
+std::string TMarvoy::SectionNameOf(std::ptrdiff_t entry, std::string_view user_agent) const {
+  if (entry >= 0) return std::string(catalogue_[static_cast<std::size_t>(entry)]);
+  // The user agent, not the catalogue entry: they may differ in case.
+  return std::string(entry == kUserAgentItself ? user_agent : kFallbackSection);
+}
+
+std::string TMarvoy::FindSection(std::string_view user_agent) const {
+  return SectionNameOf(FindEntry(user_agent), user_agent);
 }
 
 std::string TMarvoy::Lookup(std::string_view user_agent, TStrings* properties) {
   if (properties == nullptr) return {};
   current_list_ = properties;
-  std::string section = FindSection(user_agent);
-  properties_->Collect(section, *current_list_);
+  const std::ptrdiff_t entry = FindEntry(user_agent);
+  std::string section = SectionNameOf(entry, user_agent);
+  if (entry >= 0) {
+    properties_->Collect(section, entry_sections_[static_cast<std::size_t>(entry)], *current_list_);
+  } else {
+    properties_->Collect(section, *current_list_);
+  }
   return section;
 }
 
@@ -112,7 +125,8 @@ const TStrings& TMarvoy::Patterns() const {
 TMarvoy::MemoryUse TMarvoy::Memory() const {
   MemoryUse use;
   use.ini = capabilities_ini_->MemoryBytes();
-  use.catalogue = catalogue_.capacity() * sizeof(std::string_view) + exact_index_.MemoryBytes();
+  use.catalogue = catalogue_.capacity() * sizeof(std::string_view) + exact_index_.MemoryBytes() +
+                  entry_sections_.capacity() * sizeof(std::int32_t);
   use.prefilters = leads_.capacity() * sizeof(std::uint32_t) + plain_pass_->MemoryBytes() +
                    digit_pass_->MemoryBytes();
   use.properties = properties_->MemoryBytes();

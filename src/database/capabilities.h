@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +92,12 @@ class TMarvoy {
 
  private:
   bool IsExactHit(std::string_view user_agent) const;
+  // What FindSection finds, before it is named: a catalogue position, or
+  // one of these two.
+  static constexpr std::ptrdiff_t kUserAgentItself = -1;  // an exact hit
+  static constexpr std::ptrdiff_t kFallback = -2;         // "*"
+  std::ptrdiff_t FindEntry(std::string_view user_agent) const;
+  std::string SectionNameOf(std::ptrdiff_t entry, std::string_view user_agent) const;
 
   std::unique_ptr<TIniFile> capabilities_ini_;
   // The list of the lookup in progress; not owned.
@@ -100,6 +107,9 @@ class TMarvoy {
   FirstWinsIndex exact_index_;
   // Per catalogue entry, the lead it shares with others (CatalogueLeads).
   std::vector<std::uint32_t> leads_;
+  // Per catalogue entry, the position of the first section of its name
+  // (the one whose properties a lookup merges); -1 for the empty name.
+  std::vector<std::int32_t> entry_sections_;
   std::unique_ptr<PatternPrefilter> plain_pass_;
   std::unique_ptr<PatternPrefilter> digit_pass_;
   std::unique_ptr<PreparedProperties> properties_;

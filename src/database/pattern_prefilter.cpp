@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory_resource>
 #include <string>
 
 #include "database/agent_text.h"
@@ -356,14 +357,20 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     const Posting* at;
     const Posting* end;
   };
-  std::vector<Cursor> cursors;
+  // The lookup's working lists live on the stack; only a long user agent
+  // with many keys reaches the heap.
+  alignas(std::max_align_t) std::byte arena_bytes[kArenaBytes];
+  std::pmr::monotonic_buffer_resource arena(arena_bytes, sizeof arena_bytes);
+  std::pmr::vector<Cursor> cursors(&arena);
+  cursors.reserve(64);
   auto add_cursor = [&](const Posting* begin, const Posting* end) {
     begin = std::lower_bound(begin, end, first,
                              [](const Posting& posting, std::uint32_t position) { return posting.entry < position; });
     if (begin != end) cursors.push_back(Cursor{begin, end});
   };
   add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size());
-  std::vector<std::uint32_t> found;
+  std::pmr::vector<std::uint32_t> found(&arena);
+  found.reserve(64);
   for (std::size_t at = 0; at + kAnchorBytes <= text.size(); ++at) {
     const AnchorSlot* slot = FindAnchor(PackAnchor(text.data() + at, kAnchorBytes));
     if (slot == nullptr) continue;
@@ -389,7 +396,8 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // the one before: the first match in catalogue order usually comes
   // early, and a stretch's candidates are tried in catalogue order before
   // any later posting is read.
-  std::vector<std::uint32_t> candidates;
+  std::pmr::vector<std::uint32_t> candidates(&arena);
+  candidates.reserve(256);
   std::uint64_t stretch = kFirstStretch;
   for (std::uint64_t stretch_end = std::uint64_t{first} + stretch; !cursors.empty();
        stretch *= 2, stretch_end += stretch) {

@@ -86,6 +86,8 @@ class PatternPrefilter {
   static constexpr std::size_t kFailedLeadSlots = std::size_t{1} << kFailedLeadBits;
   // The first stretch of catalogue positions read before trying candidates.
   static constexpr std::uint64_t kFirstStretch = 512;
+  // Stack bytes for a lookup's lists of keys and candidates.
+  static constexpr std::size_t kArenaBytes = 6144;
   // Lengths up to this have their first fitting position in a table.
   static constexpr std::size_t kLongestTabled = 8192;
   struct Entry {

@@ -1,5 +1,7 @@
 #include "database/prepared_properties.h"
 
+#include <algorithm>
+
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,7 +215,10 @@ std::string_view PreparedProperties::ParentOf(std::string_view name) const {
 }
 
 void PreparedProperties::Collect(std::string_view name, TStrings& target) const {
-  const std::ptrdiff_t found = ini_.LookupSectionIndex(name);
+  Collect(name, ini_.LookupSectionIndex(name), target);
+}
+
+void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TStrings& target) const {
   if (found < 0) return;  // a missing section contributes nothing and has no parent
   const SectionPlan& plan = sections_[static_cast<std::size_t>(found)];
   if (plan.stepwise) {
@@ -248,9 +253,10 @@ void PreparedProperties::Collect(std::string_view name, TStrings& target) const 
     std::string_view value;
     MergedPairOf(KeyAt(slots[slot]), property, value);
     if (append) {
-      std::string line;
-      line.reserve(property.size() + 1 + value.size());
-      line.append(property).append("=").append(value);
+      // Sized once and copied into: three appends cost more than the bytes.
+      std::string line(property.size() + 1 + value.size(), '=');
+      std::copy(property.begin(), property.end(), line.begin());
+      std::copy(value.begin(), value.end(), line.begin() + static_cast<std::ptrdiff_t>(property.size() + 1));
       target.Append(std::move(line));
     } else {
       target.SetValueOf(property, value);

@@ -45,6 +45,10 @@ class PreparedProperties {
   // The chain ends at an empty parent, a parent that names no section, or a
   // parent already on the chain.
   void Collect(std::string_view name, TStrings& target) const;
+  // The same for a caller that already knows the position in the reader's
+  // Sections() of the first section named `name` (LookupSectionIndex;
+  // negative when there is none), which saves hashing the name again.
+  void Collect(std::string_view name, std::ptrdiff_t section, TStrings& target) const;
 
   std::size_t MemoryBytes() const;
 
