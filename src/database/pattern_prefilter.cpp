@@ -507,12 +507,18 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
                                                             const AgentText& windows) const {
   // The pattern as the matcher reads it: up to its first zero byte.
   pattern = pattern.substr(0, pattern.find('\0'));
-  auto is_any = [this](char c) { return MatchesAnyByte(c, generalise_digits_); };
-  // Whether the segment (no "*" in it) fits the text at `at`.
+  // A copy: the bytes read below could alias the member, which would be
+  // read again for every byte.
+  const bool generalise_digits = generalise_digits_;
+  auto is_any = [generalise_digits](char c) { return MatchesAnyByte(c, generalise_digits); };
+  // Whether the segment (no "*" in it) fits the text at `at`. Most bytes
+  // compared are equal, so whether a byte stands for any byte is asked
+  // only where they differ.
   auto fits = [&](std::string_view segment, std::size_t at) {
     if (at + segment.size() > text.size()) return false;
+    const char* here = text.data() + at;
     for (std::size_t i = 0; i < segment.size(); ++i) {
-      if (!is_any(segment[i]) && segment[i] != text[at + i]) return false;
+      if (segment[i] != here[i] && !is_any(segment[i])) return false;
     }
     return true;
   };
@@ -558,7 +564,8 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
           nowhere = false;
           return true;
         }
-        if (!fits(segment, start)) return false;
+        // A segment that is one run was compared whole on finding it.
+        if (run.size() != segment.size() && !fits(segment, start)) return false;
         placed = start;
         return true;
       });
