@@ -1,6 +1,7 @@
 #include "database/pattern_prefilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory_resource>
 #include <string>
@@ -42,6 +43,30 @@ void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit)
     }
   }
   if (i > start) visit(start, i - start);
+}
+
+// Puts the distinct catalogue positions of one stretch, [begin, begin +
+// size), in order. Thousands of them (a long user agent made of the
+// catalogue's runs hands over that many) go through a bitmap of the
+// stretch, in time linear in it; a few are compared.
+void SortStretch(std::pmr::vector<std::uint32_t>& positions, std::uint64_t begin, std::uint64_t size,
+                 std::pmr::memory_resource& arena) {
+  const std::size_t words = static_cast<std::size_t>((size + 63) / 64);
+  if (positions.size() < 64 || positions.size() * 8 < words) {
+    std::sort(positions.begin(), positions.end());
+    return;
+  }
+  std::pmr::vector<std::uint64_t> bits(words, 0, &arena);
+  for (const std::uint32_t position : positions) {
+    const std::uint64_t offset = position - begin;
+    bits[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+  }
+  positions.clear();
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      positions.push_back(static_cast<std::uint32_t>(begin + w * 64 + static_cast<unsigned>(std::countr_zero(word))));
+    }
+  }
 }
 
 // Counter tables sized to the catalogue (a few counters per entry), so that
@@ -434,7 +459,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         ++c;
       }
     }
-    std::sort(candidates.begin(), candidates.end());
+    SortStretch(candidates, stretch_end - stretch, stretch, arena);
     // Each candidate reads its catalogue view and then its bytes in the
     // file, both far apart; asking for them a few candidates ahead overlaps
     // those misses, which otherwise dominate user agents with thousands of
