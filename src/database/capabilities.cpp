@@ -18,7 +18,8 @@ constexpr std::string_view kDefaultProperties = "DefaultProperties";
 constexpr std::string_view kFallbackSection = "*";
 
 // Removes position `index` as TStrings::DeleteAt does, failing the same way.
-void DeleteAt(std::vector<std::string_view>& list, std::size_t index) {
+template <typename T>
+void DeleteAt(std::vector<T>& list, std::size_t index) {
   if (index >= list.size()) throw EStringListError::IndexOutOfBounds(static_cast<int>(index));
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -27,8 +28,12 @@ void DeleteAt(std::vector<std::string_view>& list, std::size_t index) {
 
 TMarvoy::TMarvoy(const std::string& capabilities_path)
     : capabilities_ini_(std::make_unique<TIniFile>(capabilities_path)) {
-  for (const TIniFileSection& section : capabilities_ini_->Sections()) {
-    if (!IsCommentText(section.SectionName)) catalogue_.push_back(section.SectionName);
+  // Each entry's own section travels with it through the sort.
+  const std::vector<TIniFileSection>& sections = capabilities_ini_->Sections();
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    if (IsCommentText(sections[s].SectionName)) continue;
+    catalogue_.push_back(sections[s].SectionName);
+    entry_sections_.push_back(static_cast<std::int32_t>(s));
   }
   // The second, third and last listed sections are never patterns, whatever
   // they are called: the usual layout puts DefaultProperties second and the
@@ -36,6 +41,9 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
   DeleteAt(catalogue_, 1);
   DeleteAt(catalogue_, 1);
   DeleteAt(catalogue_, catalogue_.size() - 1);
+  DeleteAt(entry_sections_, 1);
+  DeleteAt(entry_sections_, 1);
+  DeleteAt(entry_sections_, entry_sections_.size() - 1);
   // Sorting reads the middle entry first, which an empty catalogue lacks.
   if (catalogue_.empty()) throw EStringListError::IndexOutOfBounds(0);
   SortByLengthWith(
@@ -43,8 +51,14 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
       [this](int i) { return catalogue_[static_cast<std::size_t>(i)].size(); },
       [this](int i, int j) {
         std::swap(catalogue_[static_cast<std::size_t>(i)], catalogue_[static_cast<std::size_t>(j)]);
+        std::swap(entry_sections_[static_cast<std::size_t>(i)], entry_sections_[static_cast<std::size_t>(j)]);
       });
   catalogue_.shrink_to_fit();
+  entry_sections_.shrink_to_fit();
+  // A lookup merges the first section of the entry's name.
+  for (std::int32_t& section : entry_sections_) {
+    section = static_cast<std::int32_t>(capabilities_ini_->FirstNamesake(static_cast<std::size_t>(section)));
+  }
 
   // Built after sorting: the index keeps the first entry in catalogue order.
   exact_index_.Reserve(catalogue_.size());
@@ -59,10 +73,6 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
   plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, false);
   digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, true);
   properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
-  entry_sections_.resize(catalogue_.size());
-  for (std::size_t i = 0; i < catalogue_.size(); ++i) {
-    entry_sections_[i] = static_cast<std::int32_t>(capabilities_ini_->LookupSectionIndex(catalogue_[i]));
-  }
 }
 
 TMarvoy::~TMarvoy() { current_list_ = nullptr; }

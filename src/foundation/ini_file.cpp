@@ -1,5 +1,6 @@
 #include "foundation/ini_file.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/text_hash.h"
@@ -115,10 +116,14 @@ void TIniFile::ParseText() {
       const std::size_t position = ini.sections_.size();
       ini.sections_.push_back(TIniFileSection{name, TIniFileKeyList(ini.keys_.data() + ini.keys_.size(), 0)});
       if (name.empty() || IsCommentText(name)) return;
-      ini.section_index_.InsertFirst(HashAsciiFolded(name), static_cast<std::uint32_t>(position),
-                                     [&](std::uint32_t stored) {
-                                       return AsciiTextEqual(ini.sections_[stored].SectionName, name);
-                                     });
+      std::uint32_t first = static_cast<std::uint32_t>(position);
+      const bool stored = ini.section_index_.InsertFirst(
+          HashAsciiFolded(name), first, [&](std::uint32_t earlier) {
+            if (!AsciiTextEqual(ini.sections_[earlier].SectionName, name)) return false;
+            first = earlier;
+            return true;
+          });
+      if (!stored) ini.later_namesakes_.push_back({static_cast<std::uint32_t>(position), first});
     }
     void Key(std::string_view name, std::string_view value) {
       // The array was sized up front, so the views of earlier sections stay valid.
@@ -140,6 +145,16 @@ std::ptrdiff_t TIniFile::LookupSectionIndex(std::string_view name) const {
   return found == FirstWinsIndex::kNone ? -1 : static_cast<std::ptrdiff_t>(found);
 }
 
+std::ptrdiff_t TIniFile::FirstNamesake(std::size_t index) const {
+  const std::string_view name = sections_[index].SectionName;
+  if (name.empty() || IsCommentText(name)) return -1;
+  // Sections were parsed in order, so their record is sorted by position.
+  const auto later = std::lower_bound(later_namesakes_.begin(), later_namesakes_.end(), index,
+                                      [](const Namesake& namesake, std::size_t at) { return namesake.later < at; });
+  if (later != later_namesakes_.end() && later->later == index) return later->first;
+  return static_cast<std::ptrdiff_t>(index);
+}
+
 const TIniFileSection* TIniFile::LookupSection(std::string_view name) const {
   const std::ptrdiff_t found = LookupSectionIndex(name);
   return found < 0 ? nullptr : &sections_[static_cast<std::size_t>(found)];
@@ -147,7 +162,8 @@ const TIniFileSection* TIniFile::LookupSection(std::string_view name) const {
 
 std::size_t TIniFile::MemoryBytes() const {
   return file_text_.capacity() + keys_.capacity() * sizeof(TIniFileKey) +
-         sections_.capacity() * sizeof(TIniFileSection) + section_index_.MemoryBytes();
+         sections_.capacity() * sizeof(TIniFileSection) + section_index_.MemoryBytes() +
+         later_namesakes_.capacity() * sizeof(Namesake);
 }
 
 const TIniFileKey* TIniFile::LookupKey(const TIniFileSection& section, std::string_view name) {

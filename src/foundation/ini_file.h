@@ -168,6 +168,11 @@ class TIniFile : public TCustomIniFile {
   // The position in Sections() of the first section named `name`, or -1
   // under the same rules as LookupSection.
   std::ptrdiff_t LookupSectionIndex(std::string_view name) const;
+  // What LookupSectionIndex gives for the name of the section at `index`
+  // (which must exist): -1 for the empty name or a comment, else the first
+  // section of that name, `index` itself unless an earlier one has it.
+  // Costs no hashing.
+  std::ptrdiff_t FirstNamesake(std::size_t index) const;
   // Memory held by the reader beyond the object itself, in bytes.
   std::size_t MemoryBytes() const;
 
@@ -187,6 +192,12 @@ class TIniFile : public TCustomIniFile {
   std::vector<TIniFileSection> sections_;
   // Section names up to ASCII case -> position of their first section.
   FirstWinsIndex section_index_;
+  // Each section whose name an earlier section has, in file order.
+  struct Namesake {
+    std::uint32_t later;
+    std::uint32_t first;
+  };
+  std::vector<Namesake> later_namesakes_;
 };
 
 }  // namespace marvoy

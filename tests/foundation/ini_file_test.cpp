@@ -121,6 +121,18 @@ TEST(IniFile, FirstOfDuplicateSectionsAndKeysWins) {
   EXPECT_EQ(LinesOf(sections), (Lines{"s", "S"}));
 }
 
+TEST(IniFile, FirstNamesakeAgreesWithLookingTheNameUp) {
+  ScratchDir dir;
+  const TIniFile ini(dir.Write("n.ini", "; lead\n[a]\n[B]\n[A]\n[]\n[b]\n[;c]\n[a]\n[]\n[x]\n"));
+  ASSERT_EQ(ini.Sections().size(), 10u);
+  for (std::size_t s = 0; s < ini.Sections().size(); ++s) {
+    EXPECT_EQ(ini.FirstNamesake(s), ini.LookupSectionIndex(ini.Sections()[s].SectionName)) << "section " << s;
+  }
+  EXPECT_EQ(ini.FirstNamesake(7), 1);
+  EXPECT_EQ(ini.FirstNamesake(5), 2);
+  EXPECT_EQ(ini.FirstNamesake(9), 9);
+}
+
 TEST(IniFile, NonAsciiLettersInNamesMatchByteForByte) {
   ScratchDir dir;
   const TIniFile ini(dir.Write("n.ini", "[\xC9t\xE9]\nk=1\n"));
