@@ -194,7 +194,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   filings.reserve(indexed.size());
   for (const std::uint32_t position : indexed) {
     const std::string_view pattern = catalogue[position];
-    Posting posting{0, 0, 0, 0, 0};
+    Posting posting{0, 0, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
         std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(end),
@@ -205,7 +205,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     // bytes are kept, "?" (and digits in the digit pass) left out by a mask.
     // The trailing segment is checked only where the pattern has no zero
     // byte, so that its end is the entry's end.
-    auto ends_bytes = [&](std::size_t from, std::size_t width, std::uint32_t& window) {
+    // Up to four bytes at `from` as their window hash, placed at `shift`;
+    // returns which of them are literal.
+    auto place_bytes = [&](std::size_t from, std::size_t width, int shift) {
       std::uint32_t mask = 0;
       char bytes[4] = {0, 0, 0, 0};
       for (std::size_t i = 0; i < width; ++i) {
@@ -213,20 +215,20 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         bytes[i] = pattern[from + i];
         mask |= 1u << i;
       }
-      window = WindowOf(bytes, width);
+      posting.places |= std::uint64_t{AgentText::WindowHash(WindowOf(bytes, width), width)} << shift;
       return mask;
     };
     const std::size_t first_star = std::min(pattern.find('*'), end);
     if (first_star > 0) {
       const std::size_t head_end = std::min<std::size_t>(first_star, kHeadMost);
       const std::size_t width = std::min<std::size_t>(head_end, 4);
-      const std::uint32_t mask = ends_bytes(head_end - width, width, posting.head_window);
+      const std::uint32_t mask = place_bytes(head_end - width, width, 0);
       posting.ends |= static_cast<std::uint32_t>(head_end) << kHeadShift;
       posting.ends |= mask << kHeadMaskShift;
     }
     if (end == pattern.size() && pattern.back() != '*') {
       const std::size_t width = std::min<std::size_t>(pattern.size() - pattern.rfind('*') - 1, 4);
-      const std::uint32_t mask = ends_bytes(pattern.size() - width, width, posting.tail_window);
+      const std::uint32_t mask = place_bytes(pattern.size() - width, width, kTailHashShift);
       posting.ends |= static_cast<std::uint32_t>(width) << kTailShift;
       posting.ends |= mask << kTailMaskShift;
     }
@@ -279,6 +281,24 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
     const Choice& key = best[0];
     const std::string_view run = pattern.substr(key.offset, key.length);
+    {
+      // The key's segment: from the star before its run to the star after
+      // it (or the pattern's ends, the first zero byte ending it).
+      const std::size_t star_before = pattern.rfind('*', key.offset);
+      const std::size_t segment_begin = star_before == std::string_view::npos ? 0 : star_before + 1;
+      const std::size_t segment_end = std::min(pattern.find('*', key.offset + key.length), end);
+      const std::size_t before = std::min<std::size_t>(key.offset - segment_begin, 4);
+      const std::size_t after = std::min<std::size_t>(segment_end - (key.offset + key.length), 4);
+      const bool use_after = after > before;
+      const std::size_t width = use_after ? after : before;
+      if (width > 0) {
+        const std::uint32_t mask =
+            place_bytes(use_after ? key.offset + key.length : key.offset - width, width, kContextHashShift);
+        posting.places |= std::uint64_t{width} << kContextWidthShift;
+        posting.places |= std::uint64_t{use_after} << kContextAfterShift;
+        posting.places |= std::uint64_t{mask} << kContextMaskShift;
+      }
+    }
     filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, kAnchorBytes), HashText(run),
                              position, key.offset, key.length, key.window_offset, posting});
   }
@@ -381,6 +401,10 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   struct Cursor {
     const Posting* at;
     const Posting* end;
+    // Where the text holds the key's run (none for the entries without a key).
+    const std::uint64_t* places;
+    const std::uint64_t* places_end;
+    std::uint32_t run_length;
   };
   // The lookup's working lists live on the stack; only a long user agent
   // with many keys reaches the heap.
@@ -388,13 +412,15 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   std::pmr::monotonic_buffer_resource arena(arena_bytes, sizeof arena_bytes);
   std::pmr::vector<Cursor> cursors(&arena);
   cursors.reserve(64);
-  auto add_cursor = [&](const Posting* begin, const Posting* end) {
+  auto add_cursor = [&](const Posting* begin, const Posting* end, const std::uint64_t* places,
+                        const std::uint64_t* places_end, std::uint32_t run_length) {
     begin = std::lower_bound(begin, end, first,
                              [](const Posting& posting, std::uint32_t position) { return posting.entry < position; });
-    if (begin != end) cursors.push_back(Cursor{begin, end});
+    if (begin != end) cursors.push_back(Cursor{begin, end, places, places_end, run_length});
   };
-  add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size());
-  std::pmr::vector<std::uint32_t> found(&arena);
+  add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size(), nullptr, nullptr, 0);
+  // Each key whose run the text holds, with where: key number above, place below.
+  std::pmr::vector<std::uint64_t> found(&arena);
   found.reserve(64);
   for (std::size_t at = 0; at + kAnchorBytes <= text.size(); ++at) {
     const AnchorSlot* slot = FindAnchor(PackAnchor(text.data() + at, kAnchorBytes));
@@ -408,13 +434,17 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
           WindowOf(text.data() + start + key.text_length - 4, 4) != key.last_window) {
         continue;
       }
-      if (text.compare(start, key.text_length, KeyText(key)) == 0) found.push_back(k);
+      if (text.compare(start, key.text_length, KeyText(key)) == 0) found.push_back(std::uint64_t{k} << 32 | start);
     }
   }
   std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (const std::uint32_t k : found) {
-    add_cursor(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end);
+  for (std::size_t f = 0; f < found.size();) {
+    const auto k = static_cast<std::uint32_t>(found[f] >> 32);
+    std::size_t next = f + 1;
+    while (next < found.size() && (found[next] >> 32) == k) ++next;
+    add_cursor(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end,
+               found.data() + f, found.data() + next, keys_[k].text_length);
+    f = next;
   }
 
   // The postings in stretches of catalogue positions, each stretch twice
@@ -448,7 +478,10 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
           count += held_window(0) & held_window(1) & held_window(2);
         }
         for (std::size_t h = 0; h < count; ++h) {
-          if (FitsEnds(*held[h], text)) candidates.push_back(held[h]->entry);
+          if (FitsEnds(*held[h], text) &&
+              FitsContext(*held[h], text, cursor.places, cursor.places_end, cursor.run_length)) {
+            candidates.push_back(held[h]->entry);
+          }
         }
       }
       cursor.at = posting;
@@ -491,27 +524,55 @@ std::uint32_t PatternPrefilter::FirstFitting(std::size_t user_agent_size) const 
   return static_cast<std::uint32_t>(at - catalogue_.begin());
 }
 
-bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
+namespace {
+
+// Whether the text's `width` bytes at `from`, with the bytes that `mask`
+// leaves out read as 0, have the window hash in the low bits of `hash`.
+bool HoldsBytes(std::string_view text, std::size_t from, std::size_t width, std::uint32_t mask, std::uint64_t hash) {
   // Each of four mask bits keeps one byte.
   static constexpr std::uint32_t kByteMasks[16] = {
       0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
       0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+  const std::uint32_t window = WindowOf(text.data() + from, width) & kByteMasks[mask];
+  return AgentText::WindowHash(window, width) == (hash & ((std::uint64_t{1} << AgentText::kHashBits) - 1));
+}
+
+}  // namespace
+
+bool PatternPrefilter::FitsEnds(const Posting& posting, std::string_view text) {
   const std::uint32_t bits = posting.ends;
   if ((bits >> kLeastShift) > text.size()) return false;
   const std::size_t head_end = (bits >> kHeadShift) & kHeadMost;
   if (head_end != 0) {
     const std::size_t width = std::min<std::size_t>(head_end, 4);
-    if (head_end > text.size() ||
-        (WindowOf(text.data() + head_end - width, width) & kByteMasks[(bits >> kHeadMaskShift) & 15u]) !=
-            posting.head_window) {
+    if (head_end > text.size() || !HoldsBytes(text, head_end - width, width, (bits >> kHeadMaskShift) & 15u,
+                                              posting.places)) {
       return false;
     }
   }
   const std::size_t tail = (bits >> kTailShift) & 7u;
-  return tail == 0 ||
-         (tail <= text.size() &&
-          (WindowOf(text.data() + text.size() - tail, tail) & kByteMasks[(bits >> kTailMaskShift) & 15u]) ==
-              posting.tail_window);
+  return tail == 0 || (tail <= text.size() && HoldsBytes(text, text.size() - tail, tail,
+                                                         (bits >> kTailMaskShift) & 15u,
+                                                         posting.places >> kTailHashShift));
+}
+
+bool PatternPrefilter::FitsContext(const Posting& posting, std::string_view text, const std::uint64_t* places,
+                                   const std::uint64_t* places_end, std::uint32_t run_length) {
+  const auto width = static_cast<std::size_t>((posting.places >> kContextWidthShift) & 7u);
+  if (width == 0 || places == places_end || places_end - places > kContextPlaces) return true;
+  const auto mask = static_cast<std::uint32_t>((posting.places >> kContextMaskShift) & 15u);
+  const bool after = ((posting.places >> kContextAfterShift) & 1u) != 0;
+  const std::uint64_t hash = posting.places >> kContextHashShift;
+  for (const std::uint64_t* at = places; at != places_end; ++at) {
+    const auto place = static_cast<std::uint32_t>(*at);
+    if (after) {
+      const std::size_t from = std::size_t{place} + run_length;
+      if (from + width <= text.size() && HoldsBytes(text, from, width, mask, hash)) return true;
+    } else if (place >= width && HoldsBytes(text, place - width, width, mask, hash)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 PatternPrefilter::Placement PatternPrefilter::Matches(const Entry& entry, std::string_view user_agent,

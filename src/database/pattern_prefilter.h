@@ -10,11 +10,13 @@
 // looks each four-byte window up among the anchors, confirms the keys
 // found there, and reads their entries (and those with no run long enough
 // for an anchor) in catalogue order, from the first entry that passes the
-// length test, in stretches of positions that double. Entries whose windows the user agent holds and
-// whose leading and trailing segments end in the user agent's bytes at
-// those places (up to four bytes each, kept in the posting so that
-// refusing reads no pattern) are candidates. A stretch's candidates, in
-// catalogue order, must pass the length test and have their star-separated
+// length test, in stretches of positions that double. Entries whose
+// windows the user agent holds, whose leading and trailing segments end in
+// the user agent's bytes at those places, and whose key's run has the
+// bytes of its segment beside it where the user agent holds it (up to four
+// bytes each, kept in the posting as hashes so that refusing reads no
+// pattern) are candidates. A stretch's candidates, in catalogue order,
+// must pass the length test and have their star-separated
 // segments placed greedily (the first at the start, the last at the end,
 // each middle one at its first place after the one before) before the
 // matcher runs on them; the first that matches is the one the plain walk
@@ -110,9 +112,29 @@ class PatternPrefilter {
     // AgentText::WindowHash: kWindowHashBits bits each from bit 0, and
     // from bit kWindowsInUse one bit per window that is there to test.
     std::uint64_t windows;
-    std::uint32_t head_window;  // the leading segment's bytes that end there, "?" as 0
-    std::uint32_t tail_window;  // the trailing segment's last bytes, "?" as 0
+    // Bytes at known places, as AgentText::WindowHash of the window with its
+    // "?" bytes as 0: from bit 0 the leading segment's bytes that end where
+    // `ends` says, from kTailHashShift the trailing segment's last bytes,
+    // from kContextHashShift the key's context (up to four bytes of its
+    // segment right before the key's run, or right after it when there are
+    // more there); then the context's width, its side and which of its
+    // bytes are literal. A user agent must hold the context beside one of
+    // the places where it holds the key's run.
+    std::uint64_t places;
   };
+  static constexpr int kTailHashShift = 18;
+  static constexpr int kContextHashShift = 36;
+  static constexpr int kContextWidthShift = 54;
+  static constexpr int kContextAfterShift = 57;
+  static constexpr int kContextMaskShift = 58;
+  // A key's run held at more places than this is not checked for its
+  // context: each place would cost a test for every posting.
+  static constexpr std::ptrdiff_t kContextPlaces = 8;
+  // Whether the text holds the posting's context beside its key's run at
+  // one of the places in [places, places_end), each in the low 32 bits
+  // (always, for no places: an entry without a key).
+  static bool FitsContext(const Posting& posting, std::string_view text, const std::uint64_t* places,
+                          const std::uint64_t* places_end, std::uint32_t run_length);
   static constexpr int kWindowHashBits = 18;  // AgentText::kHashBits
   static constexpr int kWindowsInUse = kCheckedWindows * kWindowHashBits;
   static constexpr std::uint64_t kWindowHashMask = (std::uint64_t{1} << kWindowHashBits) - 1;

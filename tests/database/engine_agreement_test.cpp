@@ -194,6 +194,46 @@ TEST(EngineAgreement, EntriesSharingALeadFailTogetherOnlyWhereTheLeadFitsNowhere
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// A candidate's key run must have the bytes of its segment beside it (before
+// it, or after it where more of the segment lies there) at one of the
+// places where the user agent holds the run; "?" and, in the digit pass,
+// digits there stand for any byte. A run held at many places is not
+// checked at all.
+TEST(EngineAgreement, KeyRunsNeedTheirSegmentsBytesBesideThemAtOneOfTheirPlaces) {
+  const std::string text =
+      "[V]\n[DefaultProperties]\n[G]\n"
+      "[*ab?Qzxyw*]\nx=1\n[*Vwxyz?uv*]\nx=2\n[*7Kqrst5*]\nx=3\n[*]\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("context.ini", text));
+  std::string many;  // the run at more places than are checked, its bytes at the last
+  for (int i = 0; i < 12; ++i) many += "Vwxyz ";
+  const struct {
+    std::string agent;
+    std::string section;
+  } cases[] = {
+      {"- ab!Qzxyw -", "*ab?Qzxyw*"},
+      {"- aX!Qzxyw -", "*"},
+      {"Qzxyw ab!Qzxyw", "*ab?Qzxyw*"},  // the second place has them
+      {"b!Qzxyw ab", "*"},
+      {"x Vwxyz.uv y", "*Vwxyz?uv*"},
+      {"Vwxyz Vwxyz+uv", "*Vwxyz?uv*"},
+      {"Vwxyz+u", "*"},
+      {"Vwxyz+uv Vwxyz", "*Vwxyz?uv*"},
+      {many + "Vwxyz+uv", "*Vwxyz?uv*"},
+      {many, "*"},
+      {"- 7Kqrst5 -", "*7Kqrst5*"},
+      {"- 3Kqrst9 -", "*7Kqrst5*"},
+      {"- xKqrst9 -", "*7Kqrst5*"},  // any byte, in the digit pass
+      {"Kqrst9 -", "*"},
+  };
+  std::vector<std::string> agents;
+  for (const auto& c : cases) {
+    EXPECT_EQ(caps.FindSection(c.agent), c.section) << c.agent;
+    agents.push_back(c.agent);
+  }
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
