@@ -124,7 +124,6 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
         lines_.push_back(PlacedLine{name_class, key_position(key)});
       }
     }
-    plan.lines_count = static_cast<std::uint32_t>(lines_.size()) - plan.lines_begin;
   }
   std::vector<std::uint32_t> class_of_line(lines_.size());
   for (std::size_t i = 0; i < lines_.size(); ++i) class_of_line[i] = lines_[i].slot;
@@ -180,8 +179,7 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
   std::uint32_t loaded_base = kNone;
   auto mark_base = [&](std::uint32_t base, bool on) {
     for (std::uint32_t at = base; at != kNone; at = sections_[at].base) {
-      const SectionPlan& link = sections_[at];
-      for (std::uint32_t i = link.lines_begin; i < link.lines_begin + link.lines_count; ++i) {
+      for (std::uint32_t i = sections_[at].lines_begin, end = LinesEnd(at); i < end; ++i) {
         slot_of_class[class_of_line[i]] = on ? lines_[i].slot + 1 : 0;
       }
     }
@@ -197,11 +195,12 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
       }
       size = sections_[plan.base].merged_size;
     }
-    for (std::uint32_t i = plan.lines_begin; i < plan.lines_begin + plan.lines_count; ++i) {
+    for (std::uint32_t i = plan.lines_begin, end = LinesEnd(s); i < end; ++i) {
       const std::uint32_t inherited = plan.base == kNone ? 0 : slot_of_class[class_of_line[i]];
       lines_[i].slot = inherited != 0 ? inherited - 1 : size++;
     }
-    plan.merged_size = size;
+    // Under 2^31: that many key lines would take 48 GB in the reader alone.
+    plan.merged_size = size & 0x7FFFFFFFu;
   }
 }
 
@@ -239,8 +238,7 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
     slots = heap_slots.data();
   }
   for (int i = length - 1; i >= 0; --i) {
-    const SectionPlan& link = sections_[chain[i]];
-    for (std::uint32_t l = link.lines_begin; l < link.lines_begin + link.lines_count; ++l) {
+    for (std::uint32_t l = sections_[chain[i]].lines_begin, end = LinesEnd(chain[i]); l < end; ++l) {
       slots[lines_[l].slot] = lines_[l].key;
     }
   }

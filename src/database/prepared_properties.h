@@ -11,7 +11,7 @@
 // result, without searching the list line by line.
 //
 // What it stores: per section its parent's position and where its lines
-// go (24 bytes), per key line 8 bytes; names and values stay in the INI
+// go (16 bytes), per key line 8 bytes; names and values stay in the INI
 // reader. Chains that turn back on themselves or run deeper than
 // kMaxPreparedDepth are merged step by step at lookup time instead, exactly
 // as the literal algorithm does.
@@ -58,10 +58,10 @@ class PreparedProperties {
   struct SectionPlan {
     std::uint32_t parent_key = kNone;  // its first "parent" key line
     std::uint32_t base = kNone;        // the section that parent names
-    std::uint32_t lines_begin = 0;     // its lines in lines_
-    std::uint32_t lines_count = 0;
-    std::uint32_t merged_size = 0;     // slots of its merged list
-    bool stepwise = false;             // merged step by step at lookup time
+    std::uint32_t lines_begin = 0;     // its lines in lines_, up to the next section's
+    std::uint32_t merged_size : 31;    // slots of its merged list
+    std::uint32_t stepwise : 1;        // merged step by step at lookup time
+    SectionPlan() : merged_size(0), stepwise(0) {}
   };
   // One of a section's own lines, its name not repeated later in the section.
   struct PlacedLine {
@@ -70,6 +70,11 @@ class PreparedProperties {
   };
 
   const TIniFileKey& KeyAt(std::uint32_t key) const { return key_base_[key]; }
+  // Where the lines of section `s` end in lines_: the sections' lines lie
+  // there in section order.
+  std::uint32_t LinesEnd(std::uint32_t s) const {
+    return s + 1 < sections_.size() ? sections_[s + 1].lines_begin : static_cast<std::uint32_t>(lines_.size());
+  }
   std::string_view ParentValue(const SectionPlan& plan) const;
   void CollectStepwise(std::string_view name, TStrings& target) const;
 
