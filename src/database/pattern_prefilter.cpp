@@ -181,9 +181,11 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   distinct_runs = {};
   window_count = {};
 
+  // 48 bytes, as many as there are entries: the largest array while the
+  // pass is built. An anchor is always four bytes here.
   struct Filing {
-    std::uint64_t anchor;
-    std::uint64_t run_hash;
+    std::uint32_t anchor;    // its four bytes
+    std::uint32_t run_hash;  // enough to keep a run's filings together
     std::uint32_t entry;
     std::uint32_t offset;
     std::uint32_t length;
@@ -299,7 +301,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         posting.places |= std::uint64_t{mask} << kContextMaskShift;
       }
     }
-    filings.push_back(Filing{PackAnchor(run.data() + key.window_offset, kAnchorBytes), HashText(run),
+    filings.push_back(Filing{WindowOf(run.data() + key.window_offset, kAnchorBytes),
+                             static_cast<std::uint32_t>(HashText(run) >> 32),
                              position, key.offset, key.length, key.window_offset, posting});
   }
   run_count = {};
@@ -321,19 +324,33 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     return a.entry < b.entry;
   });
 
+  // Where each key's filings begin, found first so that the keys' arrays
+  // are allocated once at their size, never grown by copying.
+  std::vector<bool> starts_key(filings.size());
+  std::size_t key_total = 0;
+  {
+    std::string_view key_run;
+    for (std::size_t i = 0; i < filings.size(); ++i) {
+      const Filing& f = filings[i];
+      const std::string_view run = run_of(f);
+      const bool same_key = i > 0 && filings[i - 1].anchor == f.anchor && filings[i - 1].run_hash == f.run_hash &&
+                            filings[i - 1].anchor_offset == f.anchor_offset && run == key_run;
+      if (same_key) continue;
+      starts_key[i] = true;
+      key_run = run;
+      ++key_total;
+    }
+  }
   std::size_t anchor_total = 0;
   key_entries_.reserve(filings.size());
-  std::string_view key_run;
-  std::vector<std::uint64_t> key_anchors;  // beside keys_, until the anchors are filed
+  keys_.reserve(key_total);
+  std::vector<std::uint32_t> key_anchors;  // beside keys_, until the anchors are filed
+  key_anchors.reserve(key_total);
   for (std::size_t i = 0; i < filings.size(); ++i) {
     const Filing& f = filings[i];
-    const std::string_view run = run_of(f);
-    const bool same_key = i > 0 && filings[i - 1].anchor == f.anchor &&
-                          filings[i - 1].run_hash == f.run_hash &&
-                          filings[i - 1].anchor_offset == f.anchor_offset && run == key_run;
-    if (!same_key) {
+    if (starts_key[i]) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
-      key_run = run;
+      const std::string_view run = run_of(f);
       keys_.push_back(Key{f.entry, f.offset, f.length, f.anchor_offset,
                           static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
                           WindowOf(run.data() + run.size() - 4, 4)});
@@ -367,9 +384,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   for (std::size_t b = filter_bits; b > 1; b /= 2) --anchor_filter_shift_;
   // Keys of one anchor lie together, as the filings did.
   for (std::size_t k = 0; k < keys_.size();) {
-    const std::uint64_t anchor = key_anchors[k];
+    const std::uint64_t anchor = PackAnchor(reinterpret_cast<const char*>(&key_anchors[k]), kAnchorBytes);
     std::size_t end = k + 1;
-    while (end < keys_.size() && key_anchors[end] == anchor) ++end;
+    while (end < keys_.size() && key_anchors[end] == key_anchors[k]) ++end;
     const std::uint64_t hash = AnchorHash(anchor);
     std::size_t slot = static_cast<std::size_t>(hash) & anchor_mask_;
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
