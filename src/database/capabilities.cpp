@@ -9,6 +9,7 @@
 #include "database/wildcard_matcher.h"
 #include "foundation/errors.h"
 #include "foundation/text_hash.h"
+#include "platform/freed_memory.h"
 #include "platform/text_collation.h"
 
 namespace marvoy {
@@ -70,9 +71,14 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
                              });
   }
   leads_ = CatalogueLeads(catalogue_);
+  // Each part's working arrays are freed when it is built; handing their
+  // pages back lets the next part's peak start from what is kept.
   plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, false);
+  platform::ReturnFreedMemory();
   digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, true);
+  platform::ReturnFreedMemory();
   properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
+  platform::ReturnFreedMemory();
 }
 
 TMarvoy::~TMarvoy() { current_list_ = nullptr; }
