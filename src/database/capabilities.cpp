@@ -1,5 +1,6 @@
 #include "database/capabilities.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "database/agent_text.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::string_view kDefaultProperties = "DefaultProperties";
 constexpr std::string_view kFallbackSection = "*";
+constexpr std::uint32_t kNotAnEntry = 0xFFFFFFFFu;
 
 // Removes position `index` as TStrings::DeleteAt does, failing the same way.
 template <typename T>
@@ -56,26 +58,37 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
       });
   catalogue_.shrink_to_fit();
   entry_sections_.shrink_to_fit();
+
+  // The catalogue's positions in file order. Sorting scattered the entries'
+  // names across the file; the parts below that may visit entries in any
+  // order walk them in this one, reading the file front to back instead of
+  // taking a cache miss per entry.
+  FileOrder file_order(sections.size(), CatalogueEntry{{}, kNotAnEntry});
+  for (std::size_t i = 0; i < entry_sections_.size(); ++i) {
+    file_order[static_cast<std::size_t>(entry_sections_[i])] = CatalogueEntry{catalogue_[i], static_cast<std::uint32_t>(i)};
+  }
+  file_order.erase(std::remove_if(file_order.begin(), file_order.end(),
+                                  [](const CatalogueEntry& entry) { return entry.position == kNotAnEntry; }),
+                   file_order.end());
+
   // A lookup merges the first section of the entry's name.
-  for (std::int32_t& section : entry_sections_) {
+  for (const CatalogueEntry& entry : file_order) {
+    std::int32_t& section = entry_sections_[entry.position];
     section = static_cast<std::int32_t>(capabilities_ini_->FirstNamesake(static_cast<std::size_t>(section)));
   }
 
   // Built after sorting: the index keeps the first entry in catalogue order.
   exact_index_.Reserve(catalogue_.size());
-  for (std::size_t i = 0; i < catalogue_.size(); ++i) {
-    const std::string_view entry = catalogue_[i];
-    exact_index_.InsertFirst(HashText(platform::CollationKey(entry)), static_cast<std::uint32_t>(i),
-                             [&](std::uint32_t earlier) {
-                               return platform::LocaleTextEqual(catalogue_[earlier], entry);
-                             });
+  for (const CatalogueEntry& entry : file_order) {
+    exact_index_.InsertLowest(HashText(platform::CollationKey(entry.name)), entry.position,
+                              [&](std::uint32_t other) { return platform::LocaleTextEqual(catalogue_[other], entry.name); });
   }
-  leads_ = CatalogueLeads(catalogue_);
+  leads_ = CatalogueLeads(catalogue_, file_order);
   // Each part's working arrays are freed when it is built; handing their
   // pages back lets the next part's peak start from what is kept.
-  plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, false);
+  plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, file_order, leads_, false);
   platform::ReturnFreedMemory();
-  digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, leads_, true);
+  digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, file_order, leads_, true);
   platform::ReturnFreedMemory();
   properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
   platform::ReturnFreedMemory();

@@ -14,8 +14,10 @@
 namespace marvoy {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
+// Called per byte of every pattern while a pass is built: kept as lambdas
+// (not functions passed by pointer) so that the scans inline.
+constexpr auto IsDigit = [](char c) { return c >= '0' && c <= '9'; };
+constexpr auto IsWildcard = [](char c) { return c == '*' || c == '?'; };
 // Whether a pattern byte stands for any one byte: "?", and in the digit
 // pass every digit.
 bool MatchesAnyByte(char c, bool generalise_digits) { return c == '?' || (generalise_digits && IsDigit(c)); }
@@ -28,6 +30,39 @@ std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
 }
 
 std::uint64_t AnchorHash(std::uint64_t anchor) { return text_hash_detail::Mix(anchor); }
+
+// The ASCII digits of an eight-byte word: the high bit of each such byte
+// set, exactly (no carries between bytes).
+std::uint64_t DigitBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t low7 = word & kLow7;
+  const std::uint64_t at_least_0 = low7 + kOnes * (0x80 - '0');
+  const std::uint64_t above_9 = low7 + kOnes * (0x80 - '9' - 1);
+  return at_least_0 & ~above_9 & ~word & ~kLow7;
+}
+
+// The word with its digits turned into "?", as the digit pass reads it.
+std::uint64_t DigitsAsAny(std::uint64_t word) {
+  const std::uint64_t digits = (DigitBytes(word) >> 7) * 0xFF;
+  return (word & ~digits) | (0x3F3F3F3F3F3F3F3FULL & digits);
+}
+
+// Whether two patterns read alike in a pass: the same bytes, any digit
+// matching any digit in the digit pass. Compared a word at a time.
+bool ReadAlike(std::string_view a, std::string_view b, bool generalise_digits) {
+  if (a.size() != b.size()) return false;
+  if (!generalise_digits) return a == b;
+  for (std::size_t at = 0; at < a.size(); at += 8) {
+    const std::size_t width = std::min<std::size_t>(8, a.size() - at);
+    std::uint64_t word_a = 0;
+    std::uint64_t word_b = 0;
+    std::memcpy(&word_a, a.data() + at, width);
+    std::memcpy(&word_b, b.data() + at, width);
+    if (DigitsAsAny(word_a) != DigitsAsAny(word_b)) return false;
+  }
+  return true;
+}
 
 // The literal runs of a pattern as one pass reads it: maximal stretches
 // without "*" and "?" (digits count as "?" in the digit pass), up to the
@@ -80,39 +115,32 @@ int CounterBits(std::size_t entries, std::size_t per_entry, int most) {
 }  // namespace
 
 PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogue,
-                                   const std::vector<std::uint32_t>& leads, bool generalise_digits)
+                                   const FileOrder& file_order, const std::vector<std::uint32_t>& leads,
+                                   bool generalise_digits)
     : catalogue_(catalogue), leads_(leads), generalise_digits_(generalise_digits) {
   static_assert(kWindowHashBits == AgentText::kHashBits && kWindowsInUse + kCheckedWindows <= 64,
                 "a posting keeps its windows' hashes as the user agent's bitmap reads them");
-  auto reads_as = [&](char c) { return generalise_digits && IsDigit(c) ? '?' : c; };
 
   // The entries this pass can try: those holding a wildcard, and of
   // entries that read alike (same bytes, digits aside in the digit pass)
-  // only the first.
-  std::vector<std::uint32_t> indexed;
+  // only the first. Listed in file order, the order in which the steps
+  // below read them.
+  FileOrder indexed;
   {
     FirstWinsIndex first_reading;
     first_reading.Reserve(catalogue.size());
-    std::string reading;
-    for (std::size_t i = 0; i < catalogue.size(); ++i) {
-      const std::string_view pattern = catalogue[i];
+    for (const auto& [pattern, i] : file_order) {
       if (std::none_of(pattern.begin(), pattern.end(), IsWildcard)) continue;
-      std::string_view hashed = pattern;
-      if (generalise_digits && std::any_of(pattern.begin(), pattern.end(), IsDigit)) {
-        reading.assign(pattern);
-        std::replace_if(reading.begin(), reading.end(), IsDigit, '?');
-        hashed = reading;
-      }
-      const bool first = first_reading.InsertFirst(
-          HashText(hashed), static_cast<std::uint32_t>(i), [&](std::uint32_t earlier) {
-            const std::string_view other = catalogue[earlier];
-            if (other.size() != pattern.size()) return false;
-            for (std::size_t k = 0; k < pattern.size(); ++k) {
-              if (reads_as(other[k]) != reads_as(pattern[k])) return false;
-            }
-            return true;
-          });
-      if (first) indexed.push_back(static_cast<std::uint32_t>(i));
+      const std::uint64_t hash =
+          generalise_digits ? text_hash_detail::HashTransformedWords(pattern, 0, DigitsAsAny) : HashText(pattern);
+      first_reading.InsertLowest(hash, i, [&](std::uint32_t other_position) {
+        return ReadAlike(catalogue[other_position], pattern, generalise_digits);
+      });
+    }
+    std::vector<bool> first(catalogue.size());
+    first_reading.ForEachPosition([&](std::uint32_t position) { first[position] = true; });
+    for (const CatalogueEntry& entry : file_order) {
+      if (first[entry.position]) indexed.push_back(entry);
     }
   }
 
@@ -132,8 +160,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     std::uint32_t length;
   };
   std::vector<RunAt> distinct_runs;
-  for (const std::uint32_t position : indexed) {
-    const std::string_view pattern = catalogue[position];
+  for (const auto& [pattern, position] : indexed) {
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
       std::uint32_t& count = run_count[run_slot(pattern.substr(offset, length))];
       if (count++ == 0) {
@@ -194,8 +221,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
-  for (const std::uint32_t position : indexed) {
-    const std::string_view pattern = catalogue[position];
+  for (const auto& [pattern, position] : indexed) {
     Posting posting{0, 0, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
@@ -360,7 +386,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
   }
   filings = {};
-  // unanchored_ was filled in catalogue order, as the keys' postings are.
+  // Entries were filed in file order; the unanchored ones are read in
+  // catalogue order, as the keys' postings are.
+  std::sort(unanchored_.begin(), unanchored_.end(),
+            [](const Posting& a, const Posting& b) { return a.entry < b.entry; });
 
   // Where the entries of each length begin: the catalogue is ordered
   // longest first, so those that pass the length test are a suffix of it.
@@ -732,33 +761,34 @@ std::size_t PatternPrefilter::CandidateCount(const AgentText& windows) const {
   return count;
 }
 
-std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue) {
+std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue, const FileOrder& file_order) {
   std::vector<std::uint32_t> leads(catalogue.size() * kLeadLevels, kNoLead);
+  // Entries are read in file order; each lead's slot is noted, and once
+  // every entry is in, a slot holds the lead's first catalogue position.
   FirstWinsIndex named;
   named.Reserve(catalogue.size() * kLeadLevels);
-  for (std::size_t i = 0; i < catalogue.size(); ++i) {
-    const std::string_view pattern = catalogue[i];
-    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
+  for (const auto& [pattern, i] : file_order) {
     std::size_t star = pattern.find('*');
-    for (int level = 0; level < kLeadLevels && star < end; ++level) {
+    for (int level = 0; level < kLeadLevels && star != std::string_view::npos; ++level) {
       const std::size_t next_star = pattern.find('*', star + 1);
-      if (next_star >= end || next_star == star + 1) break;
+      if (next_star == std::string_view::npos || next_star == star + 1) break;
+      // A zero byte ends the pattern for the matcher: stars after it open
+      // no segment.
+      if (pattern.substr(0, next_star).find('\0') != std::string_view::npos) break;
       // The text up to the star, which the entries of this lead all have
       // there: leads of other levels hold another number of stars.
       const std::string_view lead = pattern.substr(0, next_star);
-      auto same = [&](std::uint32_t earlier) {
-        const std::string_view other = catalogue[earlier];
+      auto same = [&](std::uint32_t other_position) {
+        const std::string_view other = catalogue[other_position];
         return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
       };
-      const std::uint64_t hash = HashText(lead);
-      std::uint32_t first = named.Find(hash, same);
-      if (first == FirstWinsIndex::kNone) {
-        first = static_cast<std::uint32_t>(i);
-        named.InsertFirst(hash, first, same);
-      }
-      leads[i * kLeadLevels + static_cast<std::size_t>(level)] = first;
+      leads[std::size_t{i} * kLeadLevels + static_cast<std::size_t>(level)] =
+          static_cast<std::uint32_t>(named.InsertLowest(HashText(lead), i, same));
       star = next_star;
     }
+  }
+  for (std::uint32_t& lead : leads) {
+    if (lead != kNoLead) lead = named.PositionAt(lead);
   }
   return leads;
 }

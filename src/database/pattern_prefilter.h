@@ -55,16 +55,27 @@ constexpr int kLeadLevels = 2;
 // segment nowhere after the greedy places of those before it, no entry of
 // that lead can match, in either pass, so a lookup refuses them after the
 // first.
-std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue);
+// A catalogue entry as the parts of the engine read it while they are
+// built: its name and its catalogue position. Listed in file order (the
+// order in which the names lie in memory), entries are read front to back
+// instead of at a cache miss each; any order builds the same parts.
+struct CatalogueEntry {
+  std::string_view name;
+  std::uint32_t position;
+};
+using FileOrder = std::vector<CatalogueEntry>;
+
+std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue, const FileOrder& file_order);
 
 class PatternPrefilter {
  public:
   // `catalogue` holds the entries in catalogue order and `leads` their
-  // leads (CatalogueLeads); the views and the vectors must outlive the
-  // prefilter. With `generalise_digits` the pass reads every ASCII digit of
-  // an entry as "?".
-  PatternPrefilter(const std::vector<std::string_view>& catalogue, const std::vector<std::uint32_t>& leads,
-                   bool generalise_digits);
+  // leads (CatalogueLeads); the views and those two vectors must outlive
+  // the prefilter. `file_order` lists every entry once (used while the
+  // pass is built). With `generalise_digits` the pass reads every ASCII
+  // digit of an entry as "?".
+  PatternPrefilter(const std::vector<std::string_view>& catalogue, const FileOrder& file_order,
+                   const std::vector<std::uint32_t>& leads, bool generalise_digits);
 
   // The catalogue position of the first entry that holds a "*" or "?",
   // passes the length test (at most one byte longer than `user_agent`) and

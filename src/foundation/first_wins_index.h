@@ -41,6 +41,36 @@ class FirstWinsIndex {
     }
   }
 
+  // The same index built in any order: stores `position` under `hash`, or,
+  // where a position for which `same(stored)` is true is there already,
+  // keeps the lower of the two. Inserting every position once, in any
+  // order, leaves what InsertFirst leaves in ascending order; callers that
+  // walk their texts in memory order save a cache miss per text. Returns
+  // the slot of the key, which keeps its place while the index is not
+  // reserved again.
+  template <typename Same>
+  std::size_t InsertLowest(std::uint64_t hash, std::uint32_t position, Same&& same) {
+    const std::uint64_t tag = TagOf(hash);
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0 || ((slot & kTagMask) == tag && same(PositionOf(slot)))) {
+        if (slot == 0 || position < PositionOf(slot)) slots_[i] = tag | (std::uint64_t{position} + 1);
+        return i;
+      }
+    }
+  }
+
+  // The position kept in a slot that InsertLowest returned.
+  std::uint32_t PositionAt(std::size_t slot) const { return PositionOf(slots_[slot]); }
+
+  // Calls `visit` with every stored position, in no particular order.
+  template <typename Visit>
+  void ForEachPosition(Visit&& visit) const {
+    for (const std::uint64_t slot : slots_) {
+      if (slot != 0) visit(PositionOf(slot));
+    }
+  }
+
   // The stored position for which `same(stored)` is true, or kNone.
   template <typename Same>
   std::uint32_t Find(std::uint64_t hash, Same&& same) const {

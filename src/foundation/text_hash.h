@@ -36,15 +36,15 @@ inline std::uint64_t AsciiUpperWord(std::uint64_t w) {
   return w ^ (lower >> 2);
 }
 
-template <bool kFoldAscii>
-std::uint64_t HashWords(std::string_view text, std::uint64_t seed) {
+// The hash of the text's bytes, read eight at a time, each word passed
+// through `transform` first (the last, partial word padded with zero bytes).
+template <typename Transform>
+std::uint64_t HashTransformedWords(std::string_view text, std::uint64_t seed, Transform&& transform) {
   std::uint64_t h = seed ^ (text.size() * 0x9E3779B97F4A7C15ULL);
   const char* p = text.data();
   std::size_t left = text.size();
   while (left >= 8) {
-    std::uint64_t w = LoadWord(p);
-    if constexpr (kFoldAscii) w = AsciiUpperWord(w);
-    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ transform(LoadWord(p))) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 29;
     p += 8;
     left -= 8;
@@ -52,10 +52,17 @@ std::uint64_t HashWords(std::string_view text, std::uint64_t seed) {
   if (left > 0) {
     std::uint64_t w = 0;
     std::memcpy(&w, p, left);
-    if constexpr (kFoldAscii) w = AsciiUpperWord(w);
-    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ transform(w)) * 0x9E3779B97F4A7C15ULL;
   }
   return Mix(h);
+}
+
+template <bool kFoldAscii>
+std::uint64_t HashWords(std::string_view text, std::uint64_t seed) {
+  return HashTransformedWords(text, seed, [](std::uint64_t w) {
+    if constexpr (kFoldAscii) w = AsciiUpperWord(w);
+    return w;
+  });
 }
 
 }  // namespace text_hash_detail

@@ -234,6 +234,23 @@ TEST(EngineAgreement, KeyRunsNeedTheirSegmentsBytesBesideThemAtOneOfTheirPlaces)
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// In the digit pass only the first of the entries that read alike (digits
+// as "?") is tried; an entry that differs from another only by a byte just
+// outside the digits, or a high byte whose low bits are a digit's, reads
+// otherwise and must stay, whichever of the two comes first.
+TEST(EngineAgreement, DigitPassKeepsEntriesThatDifferByABytePastTheDigits) {
+  for (const char neighbour : {'/', ':', '\xB0', '\xB9', '\xBA'}) {
+    const std::string other = std::string("ab") + neighbour + "*";
+    for (const bool other_first : {true, false}) {
+      const std::string entries = other_first ? "[" + other + "]\nx=0\n[ab1*]\nx=1\n" : "[ab1*]\nx=1\n[" + other + "]\nx=0\n";
+      ScratchDir dir;
+      TMarvoy caps(dir.Write("digits.ini", "[V]\n[DefaultProperties]\n[G]\n" + entries + "[*]\n"));
+      EXPECT_EQ(caps.FindSection("ab9x"), "ab1*") << Printable(other) << (other_first ? " first" : " second");
+      EXPECT_GE(ExpectAgreement(caps, {"ab9x", std::string("ab") + neighbour + "x", "ab1x", "ab?x"}), 0);
+    }
+  }
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
