@@ -63,32 +63,31 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
   // names across the file; the parts below that may visit entries in any
   // order walk them in this one, reading the file front to back instead of
   // taking a cache miss per entry.
-  FileOrder file_order(sections.size(), CatalogueEntry{{}, kNotAnEntry});
+  FileOrder file_order(sections.size(), kNotAnEntry);
   for (std::size_t i = 0; i < entry_sections_.size(); ++i) {
-    file_order[static_cast<std::size_t>(entry_sections_[i])] = CatalogueEntry{catalogue_[i], static_cast<std::uint32_t>(i)};
+    file_order[static_cast<std::size_t>(entry_sections_[i])] = static_cast<std::uint32_t>(i);
   }
-  file_order.erase(std::remove_if(file_order.begin(), file_order.end(),
-                                  [](const CatalogueEntry& entry) { return entry.position == kNotAnEntry; }),
-                   file_order.end());
+  file_order.erase(std::remove(file_order.begin(), file_order.end(), kNotAnEntry), file_order.end());
 
   // A lookup merges the first section of the entry's name.
-  for (const CatalogueEntry& entry : file_order) {
-    std::int32_t& section = entry_sections_[entry.position];
+  for (const std::uint32_t position : file_order) {
+    std::int32_t& section = entry_sections_[position];
     section = static_cast<std::int32_t>(capabilities_ini_->FirstNamesake(static_cast<std::size_t>(section)));
   }
 
   // Built after sorting: the index keeps the first entry in catalogue order.
   exact_index_.Reserve(catalogue_.size());
-  for (const CatalogueEntry& entry : file_order) {
-    exact_index_.InsertLowest(HashText(platform::CollationKey(entry.name)), entry.position,
-                              [&](std::uint32_t other) { return platform::LocaleTextEqual(catalogue_[other], entry.name); });
-  }
+  ForEachInFileOrder(catalogue_, file_order, [&](std::string_view entry, std::uint32_t position) {
+    exact_index_.InsertLowest(HashText(platform::CollationKey(entry)), position,
+                              [&](std::uint32_t other) { return platform::LocaleTextEqual(catalogue_[other], entry); });
+  });
   leads_ = CatalogueLeads(catalogue_, file_order);
   // Each part's working arrays are freed when it is built; handing their
   // pages back lets the next part's peak start from what is kept.
   plain_pass_ = std::make_unique<PatternPrefilter>(catalogue_, file_order, leads_, false);
   platform::ReturnFreedMemory();
   digit_pass_ = std::make_unique<PatternPrefilter>(catalogue_, file_order, leads_, true);
+  file_order = {};
   platform::ReturnFreedMemory();
   properties_ = std::make_unique<PreparedProperties>(*capabilities_ini_);
   platform::ReturnFreedMemory();

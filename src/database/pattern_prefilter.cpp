@@ -129,18 +129,18 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   {
     FirstWinsIndex first_reading;
     first_reading.Reserve(catalogue.size());
-    for (const auto& [pattern, i] : file_order) {
-      if (std::none_of(pattern.begin(), pattern.end(), IsWildcard)) continue;
+    ForEachInFileOrder(catalogue, file_order, [&](std::string_view pattern, std::uint32_t position) {
+      if (std::none_of(pattern.begin(), pattern.end(), IsWildcard)) return;
       const std::uint64_t hash =
           generalise_digits ? text_hash_detail::HashTransformedWords(pattern, 0, DigitsAsAny) : HashText(pattern);
-      first_reading.InsertLowest(hash, i, [&](std::uint32_t other_position) {
+      first_reading.InsertLowest(hash, position, [&](std::uint32_t other_position) {
         return ReadAlike(catalogue[other_position], pattern, generalise_digits);
       });
-    }
+    });
     std::vector<bool> first(catalogue.size());
     first_reading.ForEachPosition([&](std::uint32_t position) { first[position] = true; });
-    for (const CatalogueEntry& entry : file_order) {
-      if (first[entry.position]) indexed.push_back(entry);
+    for (const std::uint32_t position : file_order) {
+      if (first[position]) indexed.push_back(position);
     }
   }
 
@@ -160,7 +160,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     std::uint32_t length;
   };
   std::vector<RunAt> distinct_runs;
-  for (const auto& [pattern, position] : indexed) {
+  ForEachInFileOrder(catalogue, indexed, [&](std::string_view pattern, std::uint32_t position) {
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
       std::uint32_t& count = run_count[run_slot(pattern.substr(offset, length))];
       if (count++ == 0) {
@@ -168,7 +168,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
                                       static_cast<std::uint32_t>(length)});
       }
     });
-  }
+  });
   std::vector<std::uint32_t> window_count(std::size_t{1} << window_bits, 0);
   auto window_slot = [window_bits](const char* bytes, std::size_t length) {
     return static_cast<std::size_t>(AnchorHash(PackAnchor(bytes, length)) >> (64 - window_bits));
@@ -221,7 +221,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
-  for (const auto& [pattern, position] : indexed) {
+  ForEachInFileOrder(catalogue, indexed, [&](std::string_view pattern, std::uint32_t position) {
     Posting posting{0, 0, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     const std::size_t least = static_cast<std::size_t>(
@@ -305,7 +305,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     // scan to one probe per byte of the user agent.
     if (kept == 0 || best[0].length < static_cast<std::uint32_t>(kAnchorBytes)) {
       unanchored_.push_back(posting);
-      continue;
+      return;
     }
     const Choice& key = best[0];
     const std::string_view run = pattern.substr(key.offset, key.length);
@@ -330,7 +330,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     filings.push_back(Filing{WindowOf(run.data() + key.window_offset, kAnchorBytes),
                              static_cast<std::uint32_t>(HashText(run) >> 32),
                              position, key.offset, key.length, key.window_offset, posting});
-  }
+  });
   run_count = {};
   rarest_count = {};
   rarest_offset = {};
@@ -767,7 +767,7 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
   // every entry is in, a slot holds the lead's first catalogue position.
   FirstWinsIndex named;
   named.Reserve(catalogue.size() * kLeadLevels);
-  for (const auto& [pattern, i] : file_order) {
+  ForEachInFileOrder(catalogue, file_order, [&](std::string_view pattern, std::uint32_t i) {
     std::size_t star = pattern.find('*');
     for (int level = 0; level < kLeadLevels && star != std::string_view::npos; ++level) {
       const std::size_t next_star = pattern.find('*', star + 1);
@@ -786,7 +786,7 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
           static_cast<std::uint32_t>(named.InsertLowest(HashText(lead), i, same));
       star = next_star;
     }
-  }
+  });
   for (std::uint32_t& lead : leads) {
     if (lead != kNoLead) lead = named.PositionAt(lead);
   }

@@ -55,15 +55,25 @@ constexpr int kLeadLevels = 2;
 // segment nowhere after the greedy places of those before it, no entry of
 // that lead can match, in either pass, so a lookup refuses them after the
 // first.
-// A catalogue entry as the parts of the engine read it while they are
-// built: its name and its catalogue position. Listed in file order (the
-// order in which the names lie in memory), entries are read front to back
-// instead of at a cache miss each; any order builds the same parts.
-struct CatalogueEntry {
-  std::string_view name;
-  std::uint32_t position;
-};
-using FileOrder = std::vector<CatalogueEntry>;
+// The catalogue's positions in file order (the order in which the entries'
+// names lie in memory). Walking the entries in this order reads the file
+// front to back instead of taking a cache miss per entry; any order builds
+// the same parts.
+using FileOrder = std::vector<std::uint32_t>;
+
+// Calls visit(name, position) for each entry of `order`, fetching the
+// catalogue's views a few entries ahead: the positions are scattered over
+// the catalogue.
+template <typename Visit>
+void ForEachInFileOrder(const std::vector<std::string_view>& catalogue, const FileOrder& order, Visit&& visit) {
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+#if defined(__GNUC__)
+    if (k + kAhead < order.size()) __builtin_prefetch(&catalogue[order[k + kAhead]]);
+#endif
+    visit(catalogue[order[k]], order[k]);
+  }
+}
 
 std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue, const FileOrder& file_order);
 
