@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/text_hash.h"
 #include "platform/text_collation.h"
 
 namespace marvoy {
@@ -38,6 +39,45 @@ class ChainNames {
   static constexpr std::size_t kScanned = 16;
   std::vector<std::string_view> names_;
   std::unordered_set<std::string_view> hashed_;
+};
+
+// Exact spellings of key names and their classes, in an open-addressing
+// table that grows as spellings appear.
+class SpellingClasses {
+ public:
+  const std::uint32_t* Find(std::uint64_t hash, std::string_view name) const {
+    for (std::size_t i = static_cast<std::size_t>(hash) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.hash == hash && slot.name == name) return &slot.name_class;
+    }
+  }
+  void Add(std::uint64_t hash, std::string_view name, std::uint32_t name_class) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& slot : old) {
+        if (slot.used) Place(slot);
+      }
+    }
+    Place(Slot{hash, name, name_class, true});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string_view name;
+    std::uint32_t name_class = 0;
+    bool used = false;
+  };
+  void Place(const Slot& slot) {
+    std::size_t i = static_cast<std::size_t>(slot.hash) & (slots_.size() - 1);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot;
+  }
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -78,15 +118,16 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
   };
 
   // Names that the list's equality calls equal share a class. Exact
-  // spellings repeat from section to section, so each is classified once.
-  std::unordered_map<std::string_view, std::uint32_t> class_of_spelling;
+  // spellings repeat from section to section, so each is classified once;
+  // a file has a few dozen of them and millions of key lines.
+  SpellingClasses class_of_spelling;
   std::unordered_map<std::string, std::uint32_t> class_of_collation_key;
   auto class_of = [&](std::string_view name) {
-    const auto known = class_of_spelling.find(name);
-    if (known != class_of_spelling.end()) return known->second;
+    const std::uint64_t hash = HashText(name);
+    if (const std::uint32_t* known = class_of_spelling.Find(hash, name)) return *known;
     const auto [entry, added] = class_of_collation_key.emplace(
         platform::CollationKey(name), static_cast<std::uint32_t>(class_of_collation_key.size()));
-    class_of_spelling.emplace(name, entry->second);
+    class_of_spelling.Add(hash, name, entry->second);
     return entry->second;
   };
 
