@@ -29,7 +29,9 @@ std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
   return packed | (std::uint64_t{length} << 56);
 }
 
-std::uint64_t AnchorHash(std::uint64_t anchor) { return text_hash_detail::Mix(anchor); }
+// One multiplication: its top bits place an anchor in the table and in the
+// filter, and a lookup computes it at every byte of the user agent.
+std::uint64_t AnchorHash(std::uint64_t anchor) { return anchor * 0x9E3779B97F4A7C15ULL; }
 
 // The ASCII digits of an eight-byte word: the high bit of each such byte
 // set, exactly (no carries between bytes).
@@ -406,6 +408,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   while (capacity < anchor_total * 2) capacity *= 2;
   anchors_.assign(capacity, AnchorSlot{});
   anchor_mask_ = capacity - 1;
+  anchor_slot_shift_ = 64;
+  for (std::size_t c = capacity; c > 1; c /= 2) --anchor_slot_shift_;
   std::size_t filter_bits = std::size_t{1} << 16;
   while (filter_bits < anchor_total * 16 && filter_bits < (std::size_t{1} << 22)) filter_bits *= 2;
   anchor_filter_.assign(filter_bits / 64, 0);
@@ -417,7 +421,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     std::size_t end = k + 1;
     while (end < keys_.size() && key_anchors[end] == key_anchors[k]) ++end;
     const std::uint64_t hash = AnchorHash(anchor);
-    std::size_t slot = static_cast<std::size_t>(hash) & anchor_mask_;
+    std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
     anchors_[slot] = AnchorSlot{anchor, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};
     const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
@@ -430,7 +434,7 @@ const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t a
   const std::uint64_t hash = AnchorHash(anchor);
   const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
   if ((anchor_filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return nullptr;
-  for (std::size_t slot = static_cast<std::size_t>(hash) & anchor_mask_;; slot = (slot + 1) & anchor_mask_) {
+  for (std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);; slot = (slot + 1) & anchor_mask_) {
     const AnchorSlot& at = anchors_[slot];
     if (at.anchor == anchor) return &at;
     if (at.anchor == 0) return nullptr;

@@ -219,6 +219,7 @@ class PatternPrefilter {
   std::vector<std::uint32_t> first_fitting_;
   std::vector<AnchorSlot> anchors_;       // open addressing
   std::size_t anchor_mask_ = 0;
+  int anchor_slot_shift_ = 60;  // from an anchor's hash to its first slot
   std::vector<std::uint64_t> anchor_filter_;  // one bit per hashed anchor
   int anchor_filter_shift_ = 48;
 };

@@ -292,8 +292,15 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
     std::string_view value;
     MergedPairOf(KeyAt(slots[slot]), property, value);
     if (append) {
+      const std::size_t size = property.size() + 1 + value.size();
+      // Most lines are written "name=value" in the file: one copy. Others
+      // (blanks around "=", a quoted value) are put together.
+      if (property.data() + property.size() + 1 == value.data() && property.data()[property.size()] == '=') {
+        target.Append(std::string(property.data(), size));
+        continue;
+      }
       // Sized once and copied into: three appends cost more than the bytes.
-      std::string line(property.size() + 1 + value.size(), '=');
+      std::string line(size, '=');
       std::copy(property.begin(), property.end(), line.begin());
       std::copy(value.begin(), value.end(), line.begin() + static_cast<std::ptrdiff_t>(property.size() + 1));
       target.Append(std::move(line));
