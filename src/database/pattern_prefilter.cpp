@@ -262,15 +262,19 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       posting.ends |= static_cast<std::uint32_t>(width) << kTailShift;
       posting.ends |= mask << kTailMaskShift;
     }
-    // Per run, its rarest window; the entry's key is the run with the
-    // rarest window of all, filed under that window. The next rarest runs
-    // give the windows checked besides.
+    // Per run, its rarest window; the entry's key is the run as long as an
+    // anchor with the rarest window, filed under that window. The rarest
+    // of the other runs give the windows checked besides: a short rare
+    // run refuses the entry through its window, but only a key keeps the
+    // entry from being read for every user agent.
     struct Choice {
       std::uint32_t count;
       std::uint32_t offset;
       std::uint32_t length;
       std::uint32_t window_offset;
     };
+    Choice key{0xFFFFFFFFu, 0, 0, 0};
+    bool has_key = false;
     Choice best[1 + kCheckedWindows];
     int kept = 0;
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
@@ -282,6 +286,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       if (window_offset + width > length) window_offset = 0;
       Choice choice{rarest_count[slot], static_cast<std::uint32_t>(offset),
                     static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(window_offset)};
+      if (length >= static_cast<std::size_t>(kAnchorBytes) && (!has_key || choice.count < key.count)) {
+        key = choice;
+        has_key = true;
+      }
       if (kept < 1 + kCheckedWindows) {
         best[kept++] = choice;
       } else {
@@ -293,7 +301,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       for (int d = c; d > 0 && best[d].count < best[d - 1].count; --d) std::swap(best[d], best[d - 1]);
     }
     int windows = 0;
-    for (int c = 1; c < kept; ++c) {
+    for (int c = 0; c < kept && windows < kCheckedWindows; ++c) {
+      if (has_key && best[c].offset == key.offset) continue;
       const std::size_t width = std::min<std::size_t>(best[c].length, kAnchorBytes);
       if (width < 2) continue;
       const std::uint32_t window = WindowOf(pattern.data() + best[c].offset + best[c].window_offset, width);
@@ -305,11 +314,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     // An entry without a run as long as an anchor is tried whenever its
     // windows fit: such entries are few, and one anchor width keeps the
     // scan to one probe per byte of the user agent.
-    if (kept == 0 || best[0].length < static_cast<std::uint32_t>(kAnchorBytes)) {
+    if (!has_key) {
       unanchored_.push_back(posting);
       return;
     }
-    const Choice& key = best[0];
     const std::string_view run = pattern.substr(key.offset, key.length);
     {
       // The key's segment: from the star before its run to the star after
