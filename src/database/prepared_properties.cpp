@@ -295,7 +295,8 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
       const std::size_t size = property.size() + 1 + value.size();
       // Most lines are written "name=value" in the file: one copy. Others
       // (blanks around "=", a quoted value) are put together.
-      if (property.data() + property.size() + 1 == value.data() && property.data()[property.size()] == '=') {
+      if (property.data() != nullptr && property.data() + property.size() + 1 == value.data() &&
+          property.data()[property.size()] == '=') {
         target.Append(std::string(property.data(), size));
         continue;
       }
