@@ -55,10 +55,12 @@ constexpr int kLeadLevels = 2;
 // segment nowhere after the greedy places of those before it, no entry of
 // that lead can match, in either pass, so a lookup refuses them after the
 // first.
+
 // The catalogue's positions in file order (the order in which the entries'
 // names lie in memory). Walking the entries in this order reads the file
-// front to back instead of taking a cache miss per entry; any order builds
-// the same parts.
+// front to back instead of taking a cache miss per entry. Any order gives
+// the same answers (where runs share a counter, the order may change which
+// windows are chosen, and so only how much the prefilter refuses).
 using FileOrder = std::vector<std::uint32_t>;
 
 // Calls visit(name, position) for each entry of `order`, fetching the
