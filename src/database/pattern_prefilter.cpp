@@ -134,7 +134,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     ForEachInFileOrder(catalogue, file_order, [&](std::string_view pattern, std::uint32_t position) {
       if (std::none_of(pattern.begin(), pattern.end(), IsWildcard)) return;
       const std::uint64_t hash =
-          generalise_digits ? text_hash_detail::HashTransformedWords(pattern, 0, DigitsAsAny) : HashText(pattern);
+          generalise_digits ? HashTransformedText(pattern, DigitsAsAny) : HashText(pattern);
       first_reading.InsertLowest(hash, position, [&](std::uint32_t other_position) {
         return ReadAlike(catalogue[other_position], pattern, generalise_digits);
       });

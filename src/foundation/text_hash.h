@@ -72,6 +72,14 @@ inline std::uint64_t HashText(std::string_view text, std::uint64_t seed = 0) {
   return text_hash_detail::HashWords<false>(text, seed);
 }
 
+// The hash of `text` read through `transform`, a function of each of its
+// eight-byte words (as loaded from memory; the last one padded with zero
+// bytes): texts whose words transform alike hash alike.
+template <typename Transform>
+std::uint64_t HashTransformedText(std::string_view text, Transform&& transform, std::uint64_t seed = 0) {
+  return text_hash_detail::HashTransformedWords(text, seed, transform);
+}
+
 // The hash of `text` with a-z read as A-Z: texts that AsciiTextEqual
 // calls equal hash alike.
 inline std::uint64_t HashAsciiFolded(std::string_view text, std::uint64_t seed = 0) {
