@@ -77,10 +77,16 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
 
   // Built after sorting: the index keeps the first entry in catalogue order.
   exact_index_.Reserve(catalogue_.size());
-  ForEachInFileOrder(catalogue_, file_order, [&](std::string_view entry, std::uint32_t position) {
-    exact_index_.InsertLowest(HashText(platform::CollationKey(entry)), position,
-                              [&](std::uint32_t other) { return platform::LocaleTextEqual(catalogue_[other], entry); });
-  });
+  InsertInFileOrder(
+      exact_index_, catalogue_, file_order,
+      [](std::string_view entry, std::uint64_t& hash) {
+        hash = HashText(platform::CollationKey(entry));
+        return true;
+      },
+      [&](std::string_view entry, std::uint32_t position, std::uint64_t hash) {
+        exact_index_.InsertLowest(hash, position,
+                                  [&](std::uint32_t other) { return platform::LocaleTextEqual(catalogue_[other], entry); });
+      });
   leads_ = CatalogueLeads(catalogue_, file_order);
   // Each part's working arrays are freed when it is built; handing their
   // pages back lets the next part's peak start from what is kept.

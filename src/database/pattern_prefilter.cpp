@@ -131,14 +131,18 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   {
     FirstWinsIndex first_reading;
     first_reading.Reserve(catalogue.size());
-    ForEachInFileOrder(catalogue, file_order, [&](std::string_view pattern, std::uint32_t position) {
-      if (std::none_of(pattern.begin(), pattern.end(), IsWildcard)) return;
-      const std::uint64_t hash =
-          generalise_digits ? HashTransformedText(pattern, DigitsAsAny) : HashText(pattern);
-      first_reading.InsertLowest(hash, position, [&](std::uint32_t other_position) {
-        return ReadAlike(catalogue[other_position], pattern, generalise_digits);
-      });
-    });
+    InsertInFileOrder(
+        first_reading, catalogue, file_order,
+        [&](std::string_view pattern, std::uint64_t& hash) {
+          if (std::none_of(pattern.begin(), pattern.end(), IsWildcard)) return false;
+          hash = generalise_digits ? HashTransformedText(pattern, DigitsAsAny) : HashText(pattern);
+          return true;
+        },
+        [&](std::string_view pattern, std::uint32_t position, std::uint64_t hash) {
+          first_reading.InsertLowest(hash, position, [&](std::uint32_t other_position) {
+            return ReadAlike(catalogue[other_position], pattern, generalise_digits);
+          });
+        });
     std::vector<bool> first(catalogue.size());
     first_reading.ForEachPosition([&](std::uint32_t position) { first[position] = true; });
     for (const std::uint32_t position : file_order) {

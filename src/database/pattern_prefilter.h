@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/first_wins_index.h"
+
 namespace marvoy {
 
 class AgentText;
@@ -75,6 +77,24 @@ void ForEachInFileOrder(const std::vector<std::string_view>& catalogue, const Fi
 #endif
     visit(catalogue[order[k]], order[k]);
   }
+}
+
+// InsertAhead over the entries of `order`: `hash_of(name, hash)` gives an
+// entry's hash (false for one that is not inserted) and `insert(name,
+// position, hash)` inserts it, the views too fetched ahead.
+template <typename HashOf, typename Insert>
+void InsertInFileOrder(const FirstWinsIndex& index, const std::vector<std::string_view>& catalogue,
+                       const FileOrder& order, HashOf&& hash_of, Insert&& insert) {
+  constexpr std::size_t kViewsAhead = 16;
+  InsertAhead(
+      index, order.size(),
+      [&](std::size_t k, std::uint64_t& hash) {
+#if defined(__GNUC__)
+        if (k + kViewsAhead < order.size()) __builtin_prefetch(&catalogue[order[k + kViewsAhead]]);
+#endif
+        return hash_of(catalogue[order[k]], hash);
+      },
+      [&](std::size_t k, std::uint64_t hash) { insert(catalogue[order[k]], order[k], hash); });
 }
 
 std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue, const FileOrder& file_order);

@@ -60,6 +60,17 @@ class FirstWinsIndex {
     }
   }
 
+  // Asks for the slot where a key of `hash` is looked for first: callers
+  // that know their next keys' hashes a few insertions ahead overlap the
+  // cache misses of a large table.
+  void Prefetch(std::uint64_t hash) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]);
+#else
+    static_cast<void>(hash);
+#endif
+  }
+
   // The position kept in a slot that InsertLowest returned.
   std::uint32_t PositionAt(std::size_t slot) const { return PositionOf(slots_[slot]); }
 
@@ -95,5 +106,25 @@ class FirstWinsIndex {
   std::vector<std::uint64_t> slots_;
   std::size_t mask_ = 0;
 };
+
+// Inserts items 0 .. count - 1 into `index` in that order: `hash_of(i,
+// hash)` gives item i's hash (false for an item that is not inserted) and
+// `insert(i, hash)` inserts it. Each hash is taken a few items early and
+// its slot asked for, so that the cache misses of a large table overlap
+// instead of following one another.
+template <typename HashOf, typename Insert>
+void InsertAhead(const FirstWinsIndex& index, std::size_t count, HashOf&& hash_of, Insert&& insert) {
+  constexpr std::size_t kAhead = 8;
+  std::uint64_t hashes[kAhead] = {};
+  bool inserted[kAhead] = {};
+  for (std::size_t ahead = 0; ahead < count + kAhead; ++ahead) {
+    const std::size_t ring = ahead % kAhead;  // item ahead - kAhead's place, then item ahead's
+    if (ahead >= kAhead && inserted[ring]) insert(ahead - kAhead, hashes[ring]);
+    if (ahead < count) {
+      inserted[ring] = hash_of(ahead, hashes[ring]);
+      if (inserted[ring]) index.Prefetch(hashes[ring]);
+    }
+  }
+}
 
 }  // namespace marvoy

@@ -113,17 +113,7 @@ void TIniFile::ParseText() {
   struct FillingSink {
     TIniFile& ini;
     void Section(std::string_view name) {
-      const std::size_t position = ini.sections_.size();
       ini.sections_.push_back(TIniFileSection{name, TIniFileKeyList(ini.keys_.data() + ini.keys_.size(), 0)});
-      if (name.empty() || IsCommentText(name)) return;
-      std::uint32_t first = static_cast<std::uint32_t>(position);
-      const bool stored = ini.section_index_.InsertFirst(
-          HashAsciiFolded(name), first, [&](std::uint32_t earlier) {
-            if (!AsciiTextEqual(ini.sections_[earlier].SectionName, name)) return false;
-            first = earlier;
-            return true;
-          });
-      if (!stored) ini.later_namesakes_.push_back({static_cast<std::uint32_t>(position), first});
     }
     void Key(std::string_view name, std::string_view value) {
       // The array was sized up front, so the views of earlier sections stay valid.
@@ -134,6 +124,26 @@ void TIniFile::ParseText() {
   };
   FillingSink fill{*this};
   ScanIniText(file_text_, fill);
+
+  // The section index, in file order so that the first of a name wins.
+  InsertAhead(
+      section_index_, sections_.size(),
+      [&](std::size_t position, std::uint64_t& hash) {
+        const std::string_view name = sections_[position].SectionName;
+        if (name.empty() || IsCommentText(name)) return false;
+        hash = HashAsciiFolded(name);
+        return true;
+      },
+      [&](std::size_t position, std::uint64_t hash) {
+        const std::string_view name = sections_[position].SectionName;
+        std::uint32_t first = static_cast<std::uint32_t>(position);
+        const bool stored = section_index_.InsertFirst(hash, first, [&](std::uint32_t earlier) {
+          if (!AsciiTextEqual(sections_[earlier].SectionName, name)) return false;
+          first = earlier;
+          return true;
+        });
+        if (!stored) later_namesakes_.push_back({static_cast<std::uint32_t>(position), first});
+      });
 }
 
 std::ptrdiff_t TIniFile::LookupSectionIndex(std::string_view name) const {
