@@ -48,16 +48,6 @@ class AgentText;
 constexpr std::uint32_t kNoLead = 0xFFFFFFFFu;
 constexpr int kLeadLevels = 2;
 
-// Each catalogue entry's leads: at level 1 its text up to its second "*"
-// (the leading segment and the first middle one), at level 2 up to its
-// third, where each of those stars opens a middle segment that is not
-// empty. A lead is named by the catalogue position of the first entry that
-// has it; kNoLead where there is none. Entry i's lead of level L is at
-// [i * kLeadLevels + L - 1]. When a user agent holds a lead's last middle
-// segment nowhere after the greedy places of those before it, no entry of
-// that lead can match, in either pass, so a lookup refuses them after the
-// first.
-
 // The catalogue's positions in file order (the order in which the entries'
 // names lie in memory). Walking the entries in this order reads the file
 // front to back instead of taking a cache miss per entry. Any order gives
@@ -65,16 +55,25 @@ constexpr int kLeadLevels = 2;
 // windows are chosen, and so only how much the prefilter refuses).
 using FileOrder = std::vector<std::uint32_t>;
 
-// Calls visit(name, position) for each entry of `order`, fetching the
-// catalogue's views a few entries ahead: the positions are scattered over
-// the catalogue.
+// Asks for the catalogue view of the entry `kViewsAhead` places after
+// `k` in `order`: the positions are scattered over the catalogue.
+inline void FetchViewAhead(const std::vector<std::string_view>& catalogue, const FileOrder& order, std::size_t k) {
+  constexpr std::size_t kViewsAhead = 16;
+#if defined(__GNUC__)
+  if (k + kViewsAhead < order.size()) __builtin_prefetch(&catalogue[order[k + kViewsAhead]]);
+#else
+  static_cast<void>(catalogue);
+  static_cast<void>(order);
+  static_cast<void>(k);
+#endif
+}
+
+// Calls visit(name, position) for each entry of `order`, the views
+// fetched ahead.
 template <typename Visit>
 void ForEachInFileOrder(const std::vector<std::string_view>& catalogue, const FileOrder& order, Visit&& visit) {
-  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < order.size(); ++k) {
-#if defined(__GNUC__)
-    if (k + kAhead < order.size()) __builtin_prefetch(&catalogue[order[k + kAhead]]);
-#endif
+    FetchViewAhead(catalogue, order, k);
     visit(catalogue[order[k]], order[k]);
   }
 }
@@ -85,18 +84,24 @@ void ForEachInFileOrder(const std::vector<std::string_view>& catalogue, const Fi
 template <typename HashOf, typename Insert>
 void InsertInFileOrder(const FirstWinsIndex& index, const std::vector<std::string_view>& catalogue,
                        const FileOrder& order, HashOf&& hash_of, Insert&& insert) {
-  constexpr std::size_t kViewsAhead = 16;
   InsertAhead(
       index, order.size(),
       [&](std::size_t k, std::uint64_t& hash) {
-#if defined(__GNUC__)
-        if (k + kViewsAhead < order.size()) __builtin_prefetch(&catalogue[order[k + kViewsAhead]]);
-#endif
+        FetchViewAhead(catalogue, order, k);
         return hash_of(catalogue[order[k]], hash);
       },
       [&](std::size_t k, std::uint64_t hash) { insert(catalogue[order[k]], order[k], hash); });
 }
 
+// Each catalogue entry's leads: at level 1 its text up to its second "*"
+// (the leading segment and the first middle one), at level 2 up to its
+// third, where each of those stars opens a middle segment that is not
+// empty. A lead is named by the catalogue position of the first entry that
+// has it; kNoLead where there is none. Entry i's lead of level L is at
+// [i * kLeadLevels + L - 1]. When a user agent holds a lead's last middle
+// segment nowhere after the greedy places of those before it, no entry of
+// that lead can match, in either pass, so a lookup refuses them after the
+// first.
 std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& catalogue, const FileOrder& file_order);
 
 class PatternPrefilter {
