@@ -645,6 +645,13 @@ PatternPrefilter::Placement PatternPrefilter::Matches(const Entry& entry, std::s
   if (pattern.size() > user_agent.size() + 1) return Placement::kFails;
   const Placement placement = PlaceSegments(pattern, text, windows);
   if (placement != Placement::kPlaced) return placement;
+  // The greedy placement is itself the match: a star matches any run of
+  // bytes and "?" (or a digit here) any byte, so segments placed in order
+  // at their first places match whenever any placement does. The matcher
+  // alone reads a trailing run of two or more stars as "?*", which the
+  // placement does not know; only such patterns go on to it.
+  const std::string_view read = pattern.substr(0, pattern.find('\0'));
+  if (read.size() < 2 || read[read.size() - 1] != '*' || read[read.size() - 2] != '*') return Placement::kPlaced;
   if (!generalise_digits_) return MatchWildcard(pattern, user_agent) ? Placement::kPlaced : Placement::kFails;
   generalised.assign(pattern);
   std::replace_if(generalised.begin(), generalised.end(), IsDigit, '?');

@@ -251,6 +251,27 @@ TEST(EngineAgreement, DigitPassKeepsEntriesThatDifferByABytePastTheDigits) {
   }
 }
 
+// Segments placed greedily decide a match, except that the matcher reads
+// a trailing run of two or more stars as "?*": such an entry needs a byte
+// after its last segment, in both passes.
+TEST(EngineAgreement, TrailingStarRunsNeedOneMoreByte) {
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("stars.ini", "[V]\n[DefaultProperties]\n[G]\n[ab**]\nx=1\n[ab*]\nx=2\n[c*d7***]\nx=3\n[*]\n"));
+  const struct {
+    std::string agent;
+    std::string section;
+  } cases[] = {
+      {"ab", "ab*"},         {"abx", "ab**"},         {"cqqqd7", "*"},
+      {"cqd7xy", "c*d7***"}, {"cqqqd5", "*"},          {"cqd5xy", "c*d7***"},
+  };
+  std::vector<std::string> agents;
+  for (const auto& c : cases) {
+    EXPECT_EQ(caps.FindSection(c.agent), c.section) << c.agent;
+    agents.push_back(c.agent);
+  }
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
