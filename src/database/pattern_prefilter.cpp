@@ -509,15 +509,27 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     f = next;
   }
 
-  // The postings in stretches of catalogue positions, each stretch twice
-  // the one before: the first match in catalogue order usually comes
+  // The postings in stretches of catalogue positions, each stretch up to
+  // twice the one before: the first match in catalogue order usually comes
   // early, and a stretch's candidates are tried in catalogue order before
-  // any later posting is read.
+  // any later posting is read. With few keys a stretch also ends where one
+  // of them has had kTightPostings postings read: the first match of a
+  // real user agent lies tens of thousands of positions in, where a
+  // doubled stretch would read about as many postings past it as before.
+  // Many keys (a long user agent made of the catalogue's runs) would make
+  // such short stretches cost more than the postings they save.
   std::pmr::vector<std::uint32_t> candidates(&arena);
   candidates.reserve(256);
   std::uint64_t stretch = kFirstStretch;
-  for (std::uint64_t stretch_end = std::uint64_t{first} + stretch; !cursors.empty();
-       stretch *= 2, stretch_end += stretch) {
+  for (std::uint64_t stretch_begin = first; !cursors.empty(); stretch = std::min(stretch * 2, kLongestStretch)) {
+    std::uint64_t stretch_end = stretch_begin + stretch;
+    if (cursors.size() <= kTightCursors) {
+      for (const Cursor& cursor : cursors) {
+        if (cursor.end - cursor.at >= kTightPostings) {
+          stretch_end = std::min<std::uint64_t>(stretch_end, cursor.at[kTightPostings - 1].entry + std::uint64_t{1});
+        }
+      }
+    }
     for (std::size_t c = 0; c < cursors.size();) {
       Cursor& cursor = cursors[c];
       const Posting* posting = cursor.at;
@@ -554,7 +566,8 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         ++c;
       }
     }
-    SortStretch(candidates, stretch_end - stretch, stretch, arena);
+    SortStretch(candidates, stretch_begin, stretch_end - stretch_begin, arena);
+    stretch_begin = stretch_end;
     // Each candidate reads its catalogue view and then its bytes in the
     // file, both far apart; asking for them a few candidates ahead overlaps
     // those misses, which otherwise dominate user agents with thousands of

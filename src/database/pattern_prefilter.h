@@ -136,6 +136,11 @@ class PatternPrefilter {
   static constexpr std::size_t kFailedLeadSlots = std::size_t{1} << kFailedLeadBits;
   // The first stretch of catalogue positions read before trying candidates.
   static constexpr std::uint64_t kFirstStretch = 512;
+  // Past every catalogue position: stretches stop doubling there.
+  static constexpr std::uint64_t kLongestStretch = std::uint64_t{1} << 40;
+  // Up to this many keys, a stretch ends after kTightPostings postings of one of them.
+  static constexpr std::size_t kTightCursors = 16;
+  static constexpr std::ptrdiff_t kTightPostings = 16;
   // Stack bytes for a lookup's lists of keys and candidates.
   static constexpr std::size_t kArenaBytes = 6144;
   // Lengths up to this have their first fitting position in a table.
