@@ -442,10 +442,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   }
 }
 
-const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t anchor) const {
-  const std::uint64_t hash = AnchorHash(anchor);
-  const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
-  if ((anchor_filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return nullptr;
+const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t anchor, std::uint64_t hash) const {
   for (std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);; slot = (slot + 1) & anchor_mask_) {
     const AnchorSlot& at = anchors_[slot];
     if (at.anchor == anchor) return &at;
@@ -484,8 +481,16 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // Each key whose run the text holds, with where: key number above, place below.
   std::pmr::vector<std::uint64_t> found(&arena);
   found.reserve(64);
+  // Most of the text's windows are no anchor: the filter refuses them here,
+  // with one load, before any call.
+  const std::uint64_t* const filter = anchor_filter_.data();
+  const int filter_shift = anchor_filter_shift_;
   for (std::size_t at = 0; at + kAnchorBytes <= text.size(); ++at) {
-    const AnchorSlot* slot = FindAnchor(PackAnchor(text.data() + at, kAnchorBytes));
+    const std::uint64_t anchor = PackAnchor(text.data() + at, kAnchorBytes);
+    const std::uint64_t hash = AnchorHash(anchor);
+    const auto bit = static_cast<std::size_t>(hash >> filter_shift);
+    if ((filter[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) continue;
+    const AnchorSlot* slot = FindAnchor(anchor, hash);
     if (slot == nullptr) continue;
     for (std::uint32_t k = slot->keys_begin; k < slot->keys_end; ++k) {
       const Key& key = keys_[k];

@@ -221,7 +221,9 @@ class PatternPrefilter {
   std::string_view KeyText(const Key& key) const {
     return catalogue_[key.text_position].substr(key.text_offset, key.text_length);
   }
-  const AnchorSlot* FindAnchor(std::uint64_t anchor) const;
+  // The anchor's slot (`hash` its AnchorHash, passed by the filter), or
+  // null when it is none.
+  const AnchorSlot* FindAnchor(std::uint64_t anchor, std::uint64_t hash) const;
   // The first catalogue position whose entry passes the length test (at
   // most one byte longer than the user agent).
   std::uint32_t FirstFitting(std::size_t user_agent_size) const;
