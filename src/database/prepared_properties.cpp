@@ -152,17 +152,25 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
       std::string_view name;
       std::string_view value;
       if (!MergedPairOf(key, name, value)) continue;
+      // Most lines are written "name=value" in the file, one piece from the
+      // start of the line: Collect then copies that piece without reading
+      // the line's name and value apart.
+      const char* line_begin = key.KeyName.empty() ? key.KeyValue.data() : key.KeyName.data();
+      const bool one_piece = name.data() != nullptr && name.data() == line_begin &&
+                             name.data() + name.size() + 1 == value.data() && name.data()[name.size()] == '=' &&
+                             value.data() + value.size() == key.KeyValue.end();
+      const std::uint32_t line_key = key_position(key) | (one_piece ? kOnePiece : 0u);
       const std::uint32_t name_class = class_of(name);
       if (name_class >= seen_in_section.size()) {
         seen_in_section.resize(name_class + 1, 0);
         line_of_class.resize(name_class + 1, 0);
       }
       if (seen_in_section[name_class] == s + 1) {
-        lines_[line_of_class[name_class]].key = key_position(key);
+        lines_[line_of_class[name_class]].key = line_key;
       } else {
         seen_in_section[name_class] = static_cast<std::uint32_t>(s + 1);
         line_of_class[name_class] = static_cast<std::uint32_t>(lines_.size());
-        lines_.push_back(PlacedLine{name_class, key_position(key)});
+        lines_.push_back(PlacedLine{name_class, line_key});
       }
     }
   }
@@ -288,19 +296,19 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
   const bool append = target.Count() == 0;
   if (append) target.ReserveLines(static_cast<int>(plan.merged_size));
   for (std::uint32_t slot = 0; slot < plan.merged_size; ++slot) {
+    const TIniFileKey& key = KeyAt(slots[slot] & ~kOnePiece);
+    if (append && (slots[slot] & kOnePiece) != 0) {
+      const char* line_begin = key.KeyName.empty() ? key.KeyValue.data() : key.KeyName.data();
+      target.Append(std::string(line_begin, key.KeyValue.end()));
+      continue;
+    }
     std::string_view property;
     std::string_view value;
-    MergedPairOf(KeyAt(slots[slot]), property, value);
+    MergedPairOf(key, property, value);
     if (append) {
+      // Put together (blanks around "=", a quoted value), sized once and
+      // copied into: three appends cost more than the bytes.
       const std::size_t size = property.size() + 1 + value.size();
-      // Most lines are written "name=value" in the file: one copy. Others
-      // (blanks around "=", a quoted value) are put together.
-      if (property.data() != nullptr && property.data() + property.size() + 1 == value.data() &&
-          property.data()[property.size()] == '=') {
-        target.Append(std::string(property.data(), size));
-        continue;
-      }
-      // Sized once and copied into: three appends cost more than the bytes.
       std::string line(size, '=');
       std::copy(property.begin(), property.end(), line.begin());
       std::copy(value.begin(), value.end(), line.begin() + static_cast<std::ptrdiff_t>(property.size() + 1));

@@ -66,8 +66,13 @@ class PreparedProperties {
   // One of a section's own lines, its name not repeated later in the section.
   struct PlacedLine {
     std::uint32_t slot;
-    std::uint32_t key;  // position in the reader's key array
+    // Position in the reader's key array (under 2^31: a reader with more
+    // key lines would hold 48 GB of them), with kOnePiece.
+    std::uint32_t key;
   };
+  // The line's merged text is the file's, from the start of the line to
+  // the end of its value.
+  static constexpr std::uint32_t kOnePiece = 0x80000000u;
 
   const TIniFileKey& KeyAt(std::uint32_t key) const { return key_base_[key]; }
   // Where the lines of section `s` end in lines_: the sections' lines lie
