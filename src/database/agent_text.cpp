@@ -26,19 +26,14 @@ AgentText::AgentText(std::string_view user_agent)
     const std::uint32_t bit = WindowHash(window, width) >> shift;
     bits_out[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   };
-  // Every byte but the last three starts all three widths; the tail, fewer.
+  // Every byte but the last three starts both widths; the tail, two bytes.
   std::size_t start = 0;
   for (; start + 4 <= size; ++start) {
     const std::uint32_t window = WindowOf(text_.data() + start, 4);
     set(window & 0xFFFFu, 2);
-    set(window & 0xFFFFFFu, 3);
     set(window, 4);
   }
-  for (; start + 2 <= size; ++start) {
-    const std::uint32_t window = WindowOf(text_.data() + start, size - start);
-    set(window & 0xFFFFu, 2);
-    if (start + 3 <= size) set(window & 0xFFFFFFu, 3);
-  }
+  for (; start + 2 <= size; ++start) set(WindowOf(text_.data() + start, 2), 2);
   if (size < kIndexedLength) return;
   const std::size_t count = size - 3;
   std::size_t capacity = 16;

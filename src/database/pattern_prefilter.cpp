@@ -307,9 +307,16 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     int windows = 0;
     for (int c = 0; c < kept && windows < kCheckedWindows; ++c) {
       if (has_key && best[c].offset == key.offset) continue;
-      const std::size_t width = std::min<std::size_t>(best[c].length, kAnchorBytes);
+      // User agents' bitmaps hold windows of two and four bytes; a run of
+      // three is tested by its first two.
+      std::size_t width = std::min<std::size_t>(best[c].length, kAnchorBytes);
+      std::size_t window_offset = best[c].window_offset;
+      if (width == 3) {
+        width = 2;
+        window_offset = 0;
+      }
       if (width < 2) continue;
-      const std::uint32_t window = WindowOf(pattern.data() + best[c].offset + best[c].window_offset, width);
+      const std::uint32_t window = WindowOf(pattern.data() + best[c].offset + window_offset, width);
       posting.windows |= std::uint64_t{AgentText::WindowHash(window, width)} << (kWindowHashBits * windows);
       posting.windows |= std::uint64_t{1} << (kWindowsInUse + windows);
       ++windows;
