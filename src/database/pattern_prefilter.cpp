@@ -492,11 +492,13 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // with one load, before any call.
   const std::uint64_t* const filter = anchor_filter_.data();
   const int filter_shift = anchor_filter_shift_;
-  for (std::size_t at = 0; at + kAnchorBytes <= text.size(); ++at) {
-    const std::uint64_t anchor = PackAnchor(text.data() + at, kAnchorBytes);
+  const char* const agent_bytes = text.data();
+  const std::size_t windows_end = text.size() < kAnchorBytes ? 0 : text.size() - kAnchorBytes + 1;
+  for (std::size_t at = 0; at < windows_end; ++at) {
+    const std::uint64_t anchor = PackAnchor(agent_bytes + at, kAnchorBytes);
     const std::uint64_t hash = AnchorHash(anchor);
     const auto bit = static_cast<std::size_t>(hash >> filter_shift);
-    if ((filter[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) continue;
+    if (((filter[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
     const AnchorSlot* slot = FindAnchor(anchor, hash);
     if (slot == nullptr) continue;
     for (std::uint32_t k = slot->keys_begin; k < slot->keys_end; ++k) {
@@ -668,14 +670,15 @@ PatternPrefilter::Placement PatternPrefilter::Matches(const Entry& entry, std::s
   const std::string_view pattern = catalogue_[entry.position];
   // The length test counts whole strings, zero bytes included.
   if (pattern.size() > user_agent.size() + 1) return Placement::kFails;
-  const Placement placement = PlaceSegments(pattern, text, windows);
+  // The pattern as the matcher reads it: up to its first zero byte.
+  const std::string_view read = pattern.substr(0, pattern.find('\0'));
+  const Placement placement = PlaceSegments(read, text, windows);
   if (placement != Placement::kPlaced) return placement;
   // The greedy placement is itself the match: a star matches any run of
   // bytes and "?" (or a digit here) any byte, so segments placed in order
   // at their first places match whenever any placement does. The matcher
   // alone reads a trailing run of two or more stars as "?*", which the
   // placement does not know; only such patterns go on to it.
-  const std::string_view read = pattern.substr(0, pattern.find('\0'));
   if (read.size() < 2 || read[read.size() - 1] != '*' || read[read.size() - 2] != '*') return Placement::kPlaced;
   if (!generalise_digits_) return MatchWildcard(pattern, user_agent) ? Placement::kPlaced : Placement::kFails;
   generalised.assign(pattern);
@@ -685,8 +688,6 @@ PatternPrefilter::Placement PatternPrefilter::Matches(const Entry& entry, std::s
 
 PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pattern, std::string_view text,
                                                             const AgentText& windows) const {
-  // The pattern as the matcher reads it: up to its first zero byte.
-  pattern = pattern.substr(0, pattern.find('\0'));
   // A copy: the bytes read below could alias the member, which would be
   // read again for every byte.
   const bool generalise_digits = generalise_digits_;

@@ -238,7 +238,7 @@ class PatternPrefilter {
     kLongLeadFails,  // no pattern with this one's lead of level 2 can match
   };
   // Whether the pattern's star-separated segments can be placed in the
-  // text, greedily.
+  // text, greedily; `pattern` ends before its first zero byte.
   Placement PlaceSegments(std::string_view pattern, std::string_view text, const AgentText& windows) const;
   Placement Matches(const Entry& entry, std::string_view user_agent, std::string_view text,
                     const AgentText& windows, std::string& generalised) const;
