@@ -299,7 +299,7 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
     const TIniFileKey& key = KeyAt(slots[slot] & ~kOnePiece);
     if (append && (slots[slot] & kOnePiece) != 0) {
       const char* line_begin = key.KeyName.empty() ? key.KeyValue.data() : key.KeyName.data();
-      target.Append(std::string(line_begin, key.KeyValue.end()));
+      target.AppendCopy(std::string_view(line_begin, static_cast<std::size_t>(key.KeyValue.end() - line_begin)));
       continue;
     }
     std::string_view property;

@@ -105,6 +105,11 @@ int TStringList::Append(std::string text) {
   return Count() - 1;
 }
 
+int TStringList::AppendCopy(std::string_view text) {
+  lines_.emplace_back(text);
+  return Count() - 1;
+}
+
 void TStringList::DeleteAt(int index) {
   CheckIndex(index);
   lines_.erase(lines_.begin() + index);

@@ -67,6 +67,8 @@ class TStrings {
   virtual bool LocaleTextEqual(std::string_view a, std::string_view b) const;
   // Adds `text` as the new last line; returns its position.
   virtual int Append(std::string text) = 0;
+  // The same for a copy of `text`, which a list may build in place.
+  virtual int AppendCopy(std::string_view text) { return Append(std::string(text)); }
   // A hint that `count` lines are about to be appended: a list may make
   // room for them at once instead of growing line by line.
   virtual void ReserveLines(int count) { static_cast<void>(count); }
@@ -122,6 +124,7 @@ class TStringList : public TStrings {
   int Count() const override { return static_cast<int>(lines_.size()); }
   void SetLineAt(int index, std::string text) override;
   int Append(std::string text) override;
+  int AppendCopy(std::string_view text) override;
   void ReserveLines(int count) override;
   void Clear() override { lines_.clear(); }
   void DeleteAt(int index) override;
