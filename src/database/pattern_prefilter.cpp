@@ -50,6 +50,35 @@ std::uint64_t DigitsAsAny(std::uint64_t word) {
   return (word & ~digits) | (0x3F3F3F3F3F3F3F3FULL & digits);
 }
 
+// The bytes of a word equal to `byte`: the high bit of each set, exactly.
+std::uint64_t BytesEqualTo(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t other = word ^ (0x0101010101010101ULL * byte);
+  return ~(((other & kLow7) + kLow7) | other) & ~kLow7;
+}
+
+// Whether `segment` (no "*" in it) matches the `segment.size()` bytes at
+// `text`, "?" (and in the digit pass a digit) matching any byte. Compared
+// a word at a time: most words are equal, and where they differ, the
+// differing bytes must all be such bytes of the segment.
+bool SegmentFits(std::string_view segment, const char* text, bool generalise_digits) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  for (std::size_t at = 0; at < segment.size(); at += 8) {
+    const std::size_t width = std::min<std::size_t>(8, segment.size() - at);
+    std::uint64_t pattern_word = 0;
+    std::uint64_t text_word = 0;
+    std::memcpy(&pattern_word, segment.data() + at, width);
+    std::memcpy(&text_word, text + at, width);
+    const std::uint64_t differ = pattern_word ^ text_word;
+    if (differ == 0) continue;
+    const std::uint64_t differing = (((differ & kLow7) + kLow7) | differ) & ~kLow7;
+    std::uint64_t any = BytesEqualTo(pattern_word, '?');
+    if (generalise_digits) any |= DigitBytes(pattern_word);
+    if ((differing & ~any) != 0) return false;
+  }
+  return true;
+}
+
 // Whether two patterns read alike in a pass: the same bytes, any digit
 // matching any digit in the digit pass. Compared a word at a time.
 bool ReadAlike(std::string_view a, std::string_view b, bool generalise_digits) {
@@ -692,16 +721,9 @@ PatternPrefilter::Placement PatternPrefilter::PlaceSegments(std::string_view pat
   // read again for every byte.
   const bool generalise_digits = generalise_digits_;
   auto is_any = [generalise_digits](char c) { return MatchesAnyByte(c, generalise_digits); };
-  // Whether the segment (no "*" in it) fits the text at `at`. Most bytes
-  // compared are equal, so whether a byte stands for any byte is asked
-  // only where they differ.
+  // Whether the segment (no "*" in it) fits the text at `at`.
   auto fits = [&](std::string_view segment, std::size_t at) {
-    if (at + segment.size() > text.size()) return false;
-    const char* here = text.data() + at;
-    for (std::size_t i = 0; i < segment.size(); ++i) {
-      if (segment[i] != here[i] && !is_any(segment[i])) return false;
-    }
-    return true;
+    return at + segment.size() <= text.size() && SegmentFits(segment, text.data() + at, generalise_digits);
   };
   const std::size_t first_star = pattern.find('*');
   if (first_star == std::string_view::npos) {

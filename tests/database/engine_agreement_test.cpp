@@ -272,6 +272,25 @@ TEST(EngineAgreement, TrailingStarRunsNeedOneMoreByte) {
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// Segments are compared a word at a time: a user agent byte that differs
+// from the pattern's only in its high bit must still refuse the match,
+// wherever it lies in the segment, in both passes.
+TEST(EngineAgreement, SegmentBytesDifferingOnlyInTheirHighBitRefuseTheMatch) {
+  const std::string segment = "abcd?fghijklmnopq7rs";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("bits.ini", "[V]\n[DefaultProperties]\n[G]\n[*" + segment + "*]\nx=1\n[*]\n"));
+  std::vector<std::string> agents = {"- " + segment + " -"};
+  EXPECT_EQ(caps.FindSection(agents.front()), "*" + segment + "*");
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '?' || segment[i] == '7') continue;  // any byte (the digit in the digit pass)
+    std::string flipped = segment;
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x80);
+    agents.push_back("- " + flipped + " -");
+    EXPECT_EQ(caps.FindSection(agents.back()), "*") << "byte " << i;
+  }
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
