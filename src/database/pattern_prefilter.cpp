@@ -63,20 +63,29 @@ std::uint64_t BytesEqualTo(std::uint64_t word, unsigned char byte) {
 // differing bytes must all be such bytes of the segment.
 bool SegmentFits(std::string_view segment, const char* text, bool generalise_digits) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  for (std::size_t at = 0; at < segment.size(); at += 8) {
-    const std::size_t width = std::min<std::size_t>(8, segment.size() - at);
-    std::uint64_t pattern_word = 0;
-    std::uint64_t text_word = 0;
-    std::memcpy(&pattern_word, segment.data() + at, width);
-    std::memcpy(&text_word, text + at, width);
+  auto word_fits = [generalise_digits](std::uint64_t pattern_word, std::uint64_t text_word) {
     const std::uint64_t differ = pattern_word ^ text_word;
-    if (differ == 0) continue;
+    if (differ == 0) return true;
     const std::uint64_t differing = (((differ & kLow7) + kLow7) | differ) & ~kLow7;
     std::uint64_t any = BytesEqualTo(pattern_word, '?');
     if (generalise_digits) any |= DigitBytes(pattern_word);
-    if ((differing & ~any) != 0) return false;
+    return (differing & ~any) == 0;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= segment.size(); at += 8) {
+    std::uint64_t pattern_word;
+    std::uint64_t text_word;
+    std::memcpy(&pattern_word, segment.data() + at, 8);
+    std::memcpy(&text_word, text + at, 8);
+    if (!word_fits(pattern_word, text_word)) return false;
   }
-  return true;
+  if (at == segment.size()) return true;
+  // The last bytes, padded alike with zero bytes.
+  std::uint64_t pattern_word = 0;
+  std::uint64_t text_word = 0;
+  std::memcpy(&pattern_word, segment.data() + at, segment.size() - at);
+  std::memcpy(&text_word, text + at, segment.size() - at);
+  return word_fits(pattern_word, text_word);
 }
 
 // Whether two patterns read alike in a pass: the same bytes, any digit
