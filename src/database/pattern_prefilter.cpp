@@ -586,23 +586,29 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
       Cursor& cursor = cursors[c];
       const Posting* posting = cursor.at;
       while (posting != cursor.end && posting->entry < stretch_end) {
-        // Most postings fail a window, unpredictably: the three windows are
-        // tested without branches, a block at a time, and only the
+        // Most postings fail a window, unpredictably: the windows are tested
+        // without branches, a block at a time, the rarest first for every
+        // posting and the other two only for those that hold it; the
         // survivors go on to the tests of their ends.
         constexpr std::ptrdiff_t kBlock = 64;
         const Posting* held[kBlock];
         std::size_t count = 0;
+        auto held_window = [&](const Posting* tested, int w) {
+          return windows.MayContainHash(
+              static_cast<std::uint32_t>((tested->windows >> (kWindowHashBits * w)) & kWindowHashMask),
+              static_cast<std::uint32_t>((tested->windows >> (kWindowsInUse + w)) & 1u));
+        };
         const Posting* block_end = posting + std::min(kBlock, cursor.end - posting);
         for (; posting != block_end && posting->entry < stretch_end; ++posting) {
-          const std::uint64_t tested = posting->windows;
-          auto held_window = [&](int w) {
-            return windows.MayContainHash(
-                static_cast<std::uint32_t>((tested >> (kWindowHashBits * w)) & kWindowHashMask),
-                static_cast<std::uint32_t>((tested >> (kWindowsInUse + w)) & 1u));
-          };
           held[count] = posting;
-          count += held_window(0) & held_window(1) & held_window(2);
+          count += held_window(posting, 0);
         }
+        std::size_t kept = 0;
+        for (std::size_t h = 0; h < count; ++h) {
+          held[kept] = held[h];
+          kept += held_window(held[h], 1) & held_window(held[h], 2);
+        }
+        count = kept;
         for (std::size_t h = 0; h < count; ++h) {
           if (FitsEnds(*held[h], text) &&
               FitsContext(*held[h], text, cursor.places, cursor.places_end, cursor.run_length)) {
