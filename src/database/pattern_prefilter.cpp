@@ -126,11 +126,13 @@ void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit)
 // stretch, in time linear in it; a few are compared.
 void SortStretch(std::pmr::vector<std::uint32_t>& positions, std::uint64_t begin, std::uint64_t size,
                  std::pmr::memory_resource& arena) {
-  const std::size_t words = static_cast<std::size_t>((size + 63) / 64);
-  if (positions.size() < 64 || positions.size() * 8 < words) {
+  // Counted in 64 bits: a stretch may be wider than a 32-bit size.
+  const std::uint64_t stretch_words = (size + 63) / 64;
+  if (positions.size() < 64 || std::uint64_t{positions.size()} * 8 < stretch_words) {
     std::sort(positions.begin(), positions.end());
     return;
   }
+  const auto words = static_cast<std::size_t>(stretch_words);  // at most 8 per position
   std::pmr::vector<std::uint64_t> bits(words, 0, &arena);
   for (const std::uint32_t position : positions) {
     const std::uint64_t offset = position - begin;

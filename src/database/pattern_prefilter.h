@@ -136,8 +136,8 @@ class PatternPrefilter {
   static constexpr std::size_t kFailedLeadSlots = std::size_t{1} << kFailedLeadBits;
   // The first stretch of catalogue positions read before trying candidates.
   static constexpr std::uint64_t kFirstStretch = 512;
-  // Past every catalogue position: stretches stop doubling there.
-  static constexpr std::uint64_t kLongestStretch = std::uint64_t{1} << 40;
+  // Past every catalogue position (32 bits): stretches stop doubling there.
+  static constexpr std::uint64_t kLongestStretch = std::uint64_t{1} << 32;
   // Up to this many keys, a stretch ends after kTightPostings postings of one of them.
   static constexpr std::size_t kTightCursors = 16;
   static constexpr std::ptrdiff_t kTightPostings = 16;

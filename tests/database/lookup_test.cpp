@@ -154,6 +154,32 @@ TEST(PropertyResolution, LongCyclicChainsNeedNoDeepRecursion) {
   EXPECT_EQ(PropertiesOf(caps, "C0"), (Lines{"parent=C1", "Depth=0"}));
 }
 
+// A user agent with few keys reads their postings in short stretches; after
+// hundreds of candidates that fail, the stretches have grown wider than
+// the catalogue, and the last one still holds, in order, the entry that
+// matches (once a crash in 32-bit builds, where the width overflowed).
+TEST(SectionLookup, StretchesGrownPastTheCatalogueStillReachItsLastEntries) {
+  std::string text = "[V]\n[DefaultProperties]\n[G]\n";
+  for (int k = 100; k < 700; ++k) text += "[*zzzz*qq" + std::string(static_cast<std::size_t>(k), '?') + "*]\nx=a\n";
+  for (const char group : std::string("bcdefghi")) {
+    for (int k = 1; k <= 15; ++k) {
+      text += std::string("[*yyy") + group + "*qq" + std::string(static_cast<std::size_t>(k + 20 * (group - 'b')), '?') +
+              "*]\nx=b\n";
+    }
+  }
+  text += "[*zzzz*end]\nx=match\n[*]\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("stretches.ini", text));
+  const std::string agent = "qq" + std::string(1000, '.') + "zzzz yyyb yyyc yyyd yyye yyyf yyyg yyyh yyyi end";
+  TStringList expected;
+  const std::string section =
+      reference::ReferenceLookup(caps.CapabilitiesIni(), caps.Patterns(), agent, expected, true);
+  EXPECT_EQ(section, "*zzzz*end");
+  TStringList actual;
+  EXPECT_EQ(caps.Lookup(agent, &actual), section);
+  EXPECT_EQ(LinesOf(actual), LinesOf(expected));
+}
+
 TEST(SectionLookup, AgreesWithTheLiteralLookupOnAGeneratedFile) {
   const testing::GeneratedCaps generated = testing::GenerateCapabilities(2000, 11);
   ScratchDir dir;
