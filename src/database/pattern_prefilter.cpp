@@ -33,11 +33,16 @@ std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
 // filter, and a lookup computes it at every byte of the user agent.
 std::uint64_t AnchorHash(std::uint64_t anchor) { return anchor * 0x9E3779B97F4A7C15ULL; }
 
-// The ASCII digits of an eight-byte word: the high bit of each such byte
-// set, exactly (no carries between bytes).
+// Word-at-a-time byte tests: each answers with the high bit of every
+// byte that passes, exactly (the sums below carry into no other byte).
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// The bytes of a word that are not zero.
+std::uint64_t NonZeroBytes(std::uint64_t word) { return (((word & kLow7) + kLow7) | word) & ~kLow7; }
+
+// The ASCII digits of an eight-byte word.
 std::uint64_t DigitBytes(std::uint64_t word) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   const std::uint64_t low7 = word & kLow7;
   const std::uint64_t at_least_0 = low7 + kOnes * (0x80 - '0');
   const std::uint64_t above_9 = low7 + kOnes * (0x80 - '9' - 1);
@@ -47,14 +52,12 @@ std::uint64_t DigitBytes(std::uint64_t word) {
 // The word with its digits turned into "?", as the digit pass reads it.
 std::uint64_t DigitsAsAny(std::uint64_t word) {
   const std::uint64_t digits = (DigitBytes(word) >> 7) * 0xFF;
-  return (word & ~digits) | (0x3F3F3F3F3F3F3F3FULL & digits);
+  return (word & ~digits) | (kOnes * '?' & digits);
 }
 
-// The bytes of a word equal to `byte`: the high bit of each set, exactly.
+// The bytes of a word equal to `byte`.
 std::uint64_t BytesEqualTo(std::uint64_t word, unsigned char byte) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t other = word ^ (0x0101010101010101ULL * byte);
-  return ~(((other & kLow7) + kLow7) | other) & ~kLow7;
+  return ~NonZeroBytes(word ^ (kOnes * byte)) & ~kLow7;
 }
 
 // Whether `segment` (no "*" in it) matches the `segment.size()` bytes at
@@ -62,11 +65,10 @@ std::uint64_t BytesEqualTo(std::uint64_t word, unsigned char byte) {
 // a word at a time: most words are equal, and where they differ, the
 // differing bytes must all be such bytes of the segment.
 bool SegmentFits(std::string_view segment, const char* text, bool generalise_digits) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   auto word_fits = [generalise_digits](std::uint64_t pattern_word, std::uint64_t text_word) {
     const std::uint64_t differ = pattern_word ^ text_word;
     if (differ == 0) return true;
-    const std::uint64_t differing = (((differ & kLow7) + kLow7) | differ) & ~kLow7;
+    const std::uint64_t differing = NonZeroBytes(differ);
     std::uint64_t any = BytesEqualTo(pattern_word, '?');
     if (generalise_digits) any |= DigitBytes(pattern_word);
     return (differing & ~any) == 0;
@@ -856,13 +858,13 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
   FirstWinsIndex named;
   named.Reserve(catalogue.size() * kLeadLevels);
   ForEachInFileOrder(catalogue, file_order, [&](std::string_view pattern, std::uint32_t i) {
+    // A zero byte ends the pattern for the matcher: stars after it open no
+    // segment.
+    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     std::size_t star = pattern.find('*');
-    for (int level = 0; level < kLeadLevels && star != std::string_view::npos; ++level) {
+    for (int level = 0; level < kLeadLevels && star < end; ++level) {
       const std::size_t next_star = pattern.find('*', star + 1);
-      if (next_star == std::string_view::npos || next_star == star + 1) break;
-      // A zero byte ends the pattern for the matcher: stars after it open
-      // no segment.
-      if (pattern.substr(0, next_star).find('\0') != std::string_view::npos) break;
+      if (next_star >= end || next_star == star + 1) break;
       // The text up to the star, which the entries of this lead all have
       // there: leads of other levels hold another number of stars.
       const std::string_view lead = pattern.substr(0, next_star);

@@ -80,6 +80,10 @@ class SpellingClasses {
   std::size_t count_ = 0;
 };
 
+// Where a key line starts in the file: its name, or its value when it
+// has no name.
+const char* LineStart(const TIniFileKey& key) { return key.KeyName.empty() ? key.KeyValue.data() : key.KeyName.data(); }
+
 }  // namespace
 
 bool MergedPairOf(const TIniFileKey& key, std::string_view& name, std::string_view& value) {
@@ -155,8 +159,7 @@ PreparedProperties::PreparedProperties(const TIniFile& ini) : ini_(ini) {
       // Most lines are written "name=value" in the file, one piece from the
       // start of the line: Collect then copies that piece without reading
       // the line's name and value apart.
-      const char* line_begin = key.KeyName.empty() ? key.KeyValue.data() : key.KeyName.data();
-      const bool one_piece = name.data() != nullptr && name.data() == line_begin &&
+      const bool one_piece = name.data() != nullptr && name.data() == LineStart(key) &&
                              name.data() + name.size() + 1 == value.data() && name.data()[name.size()] == '=' &&
                              value.data() + value.size() == key.KeyValue.end();
       const std::uint32_t line_key = key_position(key) | (one_piece ? kOnePiece : 0u);
@@ -298,7 +301,7 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
   for (std::uint32_t slot = 0; slot < plan.merged_size; ++slot) {
     const TIniFileKey& key = KeyAt(slots[slot] & ~kOnePiece);
     if (append && (slots[slot] & kOnePiece) != 0) {
-      const char* line_begin = key.KeyName.empty() ? key.KeyValue.data() : key.KeyName.data();
+      const char* line_begin = LineStart(key);
       target.AppendCopy(std::string_view(line_begin, static_cast<std::size_t>(key.KeyValue.end() - line_begin)));
       continue;
     }
@@ -308,8 +311,7 @@ void PreparedProperties::Collect(std::string_view name, std::ptrdiff_t found, TS
     if (append) {
       // Put together (blanks around "=", a quoted value), sized once and
       // copied into: three appends cost more than the bytes.
-      const std::size_t size = property.size() + 1 + value.size();
-      std::string line(size, '=');
+      std::string line(property.size() + 1 + value.size(), '=');
       std::copy(property.begin(), property.end(), line.begin());
       std::copy(value.begin(), value.end(), line.begin() + static_cast<std::ptrdiff_t>(property.size() + 1));
       target.Append(std::move(line));
