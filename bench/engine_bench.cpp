@@ -5,7 +5,7 @@
 //   engine_bench --sections N [--seed S] --agents FILE... [--caps FILE]
 //                [--mutated N] [--reference-sample N] [--reference-budget SECONDS]
 //                [--check-sample N] [--json FILE] [--plot-row FILE] [--loop-real ROUNDS]
-//                [--save-caps FILE] [--slowest N]
+//                [--save-caps FILE] [--slowest N] [--save-slowest FILE]
 //
 // The file is generated (realistic, seeded, from the real user agents as
 // seeds) unless --caps names one; --save-caps keeps a copy of it. The corpus: the real user agents of the
@@ -16,7 +16,9 @@
 // corpus; the figures are printed only after that. --loop-real only looks
 // up the real user agents ROUNDS times over and prints the mean time (and
 // the construction's), for a profiler; --slowest lists the N slowest user
-// agents of the corpus with the candidates they hand to the matcher.
+// agents of the corpus with the candidates they hand to the matcher, and
+// --save-slowest writes them to a file, one per line, for --agents and a
+// profiler (those holding a line break are left out).
 //
 // Peak resident memory is measured in a child process that only builds the
 // engine and looks up the real user agents, as the filter would.
@@ -97,6 +99,7 @@ struct Options {
   std::string plot_row;
   int loop_real = 0;
   std::string save_caps;
+  std::string save_slowest;
   int slowest = 0;
 };
 
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
     else if (arg == "--loop-real") options.loop_real = std::stoi(value());
     else if (arg == "--save-caps") options.save_caps = value();
     else if (arg == "--slowest") options.slowest = std::stoi(value());
+    else if (arg == "--save-slowest") options.save_slowest = value();
     else {
       std::cerr << "engine_bench: unknown option " << arg << "\n";
       return 1;
@@ -365,10 +369,13 @@ int main(int argc, char** argv) {
     const std::size_t shown = std::min(order.size(), static_cast<std::size_t>(options.slowest));
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
                       [&](std::size_t a, std::size_t b) { return fast[a] > fast[b]; });
+    std::ofstream saved;
+    if (!options.save_slowest.empty()) saved.open(options.save_slowest, std::ios::binary);
     for (std::size_t k = 0; k < shown; ++k) {
       const std::string& agent = corpus[order[k]];
       std::printf("  %9.1f us  %5zu candidates  %4zu bytes  \"%s\"\n", fast[order[k]], caps.CandidateCount(agent),
                   agent.size(), Printable(agent).substr(0, 70).c_str());
+      if (saved.is_open() && agent.find_first_of("\r\n") == std::string::npos) saved << agent << '\n';
     }
   }
   std::printf("literal reference     median %.0f us, mean %.0f us on %zu real user agents\n", reference_median, reference_mean, reference_times.size());

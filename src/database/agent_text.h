@@ -6,6 +6,7 @@
 // again for every candidate.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,10 +15,33 @@
 
 namespace marvoy {
 
-// The window of `width` bytes (1 to 4) at `bytes`, as a number.
+// The window of `width` bytes (1 to 4) at `bytes`, as a number (first byte
+// lowest, as a little-endian load reads it, which the masks of windows
+// assume). Copies of fixed sizes become plain loads; one of a variable
+// size became a byte loop through the stack, which a load of the whole
+// word then had to wait for.
 inline std::uint32_t WindowOf(const char* bytes, std::size_t width) {
+  static_assert(std::endian::native == std::endian::little, "windows are read as little-endian words");
   std::uint32_t window = 0;
-  std::memcpy(&window, bytes, width);
+  std::uint16_t pair = 0;
+  switch (width) {
+    case 4:
+      std::memcpy(&window, bytes, 4);
+      break;
+    case 3:
+      std::memcpy(&pair, bytes, 2);
+      window = pair | std::uint32_t{static_cast<unsigned char>(bytes[2])} << 16;
+      break;
+    case 2:
+      std::memcpy(&pair, bytes, 2);
+      window = pair;
+      break;
+    case 1:
+      window = static_cast<unsigned char>(bytes[0]);
+      break;
+    default:
+      break;
+  }
   return window;
 }
 

@@ -522,7 +522,19 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   cursors.reserve(64);
   auto add_cursor = [&](const Posting* begin, const Posting* end, const std::uint64_t* places,
                         const std::uint64_t* places_end, std::uint32_t run_length) {
-    begin = std::lower_bound(begin, end, first,
+    // Galloping from the front: a long user agent passes the length test
+    // everywhere, so its keys start at their first posting, and a binary
+    // search over the whole list would take a cache miss per probe.
+    // Postings before `low` are too long; the first that is not lies at or
+    // before `high`.
+    const std::ptrdiff_t count = end - begin;
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = 0;
+    for (std::ptrdiff_t step = 1; high < count && begin[high].entry < first; step *= 2) {
+      low = high + 1;
+      high = std::min(high + step, count);
+    }
+    begin = std::lower_bound(begin + low, begin + high, first,
                              [](const Posting& posting, std::uint32_t position) { return posting.entry < position; });
     if (begin != end) cursors.push_back(Cursor{begin, end, places, places_end, run_length});
   };
