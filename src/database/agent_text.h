@@ -6,43 +6,36 @@
 // again for every candidate.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "foundation/text_hash.h"
+
 namespace marvoy {
 
-// The window of `width` bytes (1 to 4) at `bytes`, as a number (first byte
-// lowest, as a little-endian load reads it, which the masks of windows
-// assume). Copies of fixed sizes become plain loads; one of a variable
-// size became a byte loop through the stack, which a load of the whole
-// word then had to wait for.
+// The window of `width` bytes (1 to 4) at `bytes`, as a number, first
+// byte lowest (the masks of windows assume it).
 inline std::uint32_t WindowOf(const char* bytes, std::size_t width) {
-  static_assert(std::endian::native == std::endian::little, "windows are read as little-endian words");
-  std::uint32_t window = 0;
-  std::uint16_t pair = 0;
-  switch (width) {
-    case 4:
-      std::memcpy(&window, bytes, 4);
-      break;
-    case 3:
-      std::memcpy(&pair, bytes, 2);
-      window = pair | std::uint32_t{static_cast<unsigned char>(bytes[2])} << 16;
-      break;
-    case 2:
-      std::memcpy(&pair, bytes, 2);
-      window = pair;
-      break;
-    case 1:
-      window = static_cast<unsigned char>(bytes[0]);
-      break;
-    default:
-      break;
+  return static_cast<std::uint32_t>(LoadShortWord(bytes, width));
+}
+
+// Whether the `length` bytes at `a` and at `b` are the same: a word at a
+// time, the last word overlapping the one before, without a call.
+inline bool BytesEqual(const char* a, const char* b, std::size_t length) {
+  if (length < 8) return LoadShortWord(a, length) == LoadShortWord(b, length);
+  std::uint64_t word_a;
+  std::uint64_t word_b;
+  for (std::size_t at = 0; at + 8 <= length; at += 8) {
+    std::memcpy(&word_a, a + at, 8);
+    std::memcpy(&word_b, b + at, 8);
+    if (word_a != word_b) return false;
   }
-  return window;
+  std::memcpy(&word_a, a + length - 8, 8);
+  std::memcpy(&word_b, b + length - 8, 8);
+  return word_a == word_b;
 }
 
 class AgentText {
@@ -85,8 +78,12 @@ class AgentText {
       return;
     }
     const std::uint32_t* end = nullptr;
+    // The index holds the run's first four bytes at each place.
     for (const std::uint32_t* at = PlacesOfWindow(WindowOf(run.data(), 4), from, end); at != end; ++at) {
-      if (text_.compare(*at, run.size(), run) == 0 && visit(std::size_t{*at})) return;
+      if (*at + run.size() <= text_.size() && BytesEqual(text_.data() + *at + 4, run.data() + 4, run.size() - 4) &&
+          visit(std::size_t{*at})) {
+        return;
+      }
     }
   }
 

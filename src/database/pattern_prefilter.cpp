@@ -24,9 +24,7 @@ bool MatchesAnyByte(char c, bool generalise_digits) { return c == '?' || (genera
 
 // An anchor: up to four bytes and their count, never 0.
 std::uint64_t PackAnchor(const char* bytes, std::size_t length) {
-  std::uint64_t packed = 0;
-  std::memcpy(&packed, bytes, length);
-  return packed | (std::uint64_t{length} << 56);
+  return LoadShortWord(bytes, length) | (std::uint64_t{length} << 56);
 }
 
 // One multiplication: its top bits place an anchor in the table and in the
@@ -73,20 +71,19 @@ bool SegmentFits(std::string_view segment, const char* text, bool generalise_dig
     if (generalise_digits) any |= DigitBytes(pattern_word);
     return (differing & ~any) == 0;
   };
-  std::size_t at = 0;
-  for (; at + 8 <= segment.size(); at += 8) {
-    std::uint64_t pattern_word;
-    std::uint64_t text_word;
+  const std::size_t size = segment.size();
+  // A short segment as one word padded alike with zero bytes.
+  if (size < 8) return word_fits(LoadShortWord(segment.data(), size), LoadShortWord(text, size));
+  std::uint64_t pattern_word;
+  std::uint64_t text_word;
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
     std::memcpy(&pattern_word, segment.data() + at, 8);
     std::memcpy(&text_word, text + at, 8);
     if (!word_fits(pattern_word, text_word)) return false;
   }
-  if (at == segment.size()) return true;
-  // The last bytes, padded alike with zero bytes.
-  std::uint64_t pattern_word = 0;
-  std::uint64_t text_word = 0;
-  std::memcpy(&pattern_word, segment.data() + at, segment.size() - at);
-  std::memcpy(&text_word, text + at, segment.size() - at);
+  // The last word overlaps the one before: its bytes fit there already.
+  std::memcpy(&pattern_word, segment.data() + size - 8, 8);
+  std::memcpy(&text_word, text + size - 8, 8);
   return word_fits(pattern_word, text_word);
 }
 
@@ -97,11 +94,9 @@ bool ReadAlike(std::string_view a, std::string_view b, bool generalise_digits) {
   if (!generalise_digits) return a == b;
   for (std::size_t at = 0; at < a.size(); at += 8) {
     const std::size_t width = std::min<std::size_t>(8, a.size() - at);
-    std::uint64_t word_a = 0;
-    std::uint64_t word_b = 0;
-    std::memcpy(&word_a, a.data() + at, width);
-    std::memcpy(&word_b, b.data() + at, width);
-    if (DigitsAsAny(word_a) != DigitsAsAny(word_b)) return false;
+    if (DigitsAsAny(LoadShortWord(a.data() + at, width)) != DigitsAsAny(LoadShortWord(b.data() + at, width))) {
+      return false;
+    }
   }
   return true;
 }
@@ -440,7 +435,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     if (starts_key[i]) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
       const std::string_view run = run_of(f);
-      keys_.push_back(Key{f.entry, f.offset, f.length, f.anchor_offset,
+      keys_.push_back(Key{MiddleHash(run), f.length, f.anchor_offset,
                           static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
                           WindowOf(run.data() + run.size() - 4, 4)});
       key_anchors.push_back(f.anchor);
@@ -564,7 +559,9 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
           WindowOf(text.data() + start + key.text_length - 4, 4) != key.last_window) {
         continue;
       }
-      if (text.compare(start, key.text_length, KeyText(key)) == 0) found.push_back(std::uint64_t{k} << 32 | start);
+      if (MiddleHash(text.substr(start, key.text_length)) == key.middle_hash) {
+        found.push_back(std::uint64_t{k} << 32 | start);
+      }
     }
   }
   std::sort(found.begin(), found.end());

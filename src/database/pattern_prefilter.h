@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "foundation/first_wins_index.h"
+#include "foundation/text_hash.h"
 
 namespace marvoy {
 
@@ -201,8 +202,11 @@ class PatternPrefilter {
   // Whether the text can hold the posting's entry by its ends and length.
   static bool FitsEnds(const Posting& posting, std::string_view text);
   struct Key {
-    std::uint32_t text_position;  // a catalogue entry that holds the run
-    std::uint32_t text_offset;    // where the run starts in it
+    // A hash of the run's bytes between its first and last four (0 for a
+    // run of up to eight bytes): a run is confirmed without reading the
+    // file, where each key would take a cache miss. A run confirmed by
+    // mistake only hands over entries that the final tests refuse.
+    std::uint32_t middle_hash;
     std::uint32_t text_length;
     std::uint32_t anchor_offset;  // where the anchor starts in the run
     std::uint32_t entries_begin;  // its entries in key_entries_, in catalogue order
@@ -218,8 +222,8 @@ class PatternPrefilter {
     std::uint32_t keys_end = 0;
   };
 
-  std::string_view KeyText(const Key& key) const {
-    return catalogue_[key.text_position].substr(key.text_offset, key.text_length);
+  static std::uint32_t MiddleHash(std::string_view run) {
+    return run.size() <= 8 ? 0 : static_cast<std::uint32_t>(HashText(run.substr(4, run.size() - 8)) >> 32);
   }
   // The anchor's slot (`hash` its AnchorHash, passed by the filter), or
   // null when it is none.
