@@ -647,13 +647,13 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     constexpr std::size_t kBytesAhead = 8;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i + kViewsAhead < candidates.size()) {
-        __builtin_prefetch(&catalogue_[candidates[i + kViewsAhead]]);
-        __builtin_prefetch(&leads_[std::size_t{candidates[i + kViewsAhead]} * kLeadLevels]);
+        PrefetchRead(&catalogue_[candidates[i + kViewsAhead]]);
+        PrefetchRead(&leads_[std::size_t{candidates[i + kViewsAhead]} * kLeadLevels]);
       }
       if (i + kBytesAhead < candidates.size()) {
         const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 64);
+        PrefetchRead(bytes);
+        PrefetchRead(bytes + 64);
       }
       if (visit(Entry{candidates[i]})) return;
     }

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "foundation/first_wins_index.h"
+#include "foundation/prefetch.h"
 #include "foundation/text_hash.h"
 
 namespace marvoy {
@@ -60,13 +61,7 @@ using FileOrder = std::vector<std::uint32_t>;
 // `k` in `order`: the positions are scattered over the catalogue.
 inline void FetchViewAhead(const std::vector<std::string_view>& catalogue, const FileOrder& order, std::size_t k) {
   constexpr std::size_t kViewsAhead = 16;
-#if defined(__GNUC__)
-  if (k + kViewsAhead < order.size()) __builtin_prefetch(&catalogue[order[k + kViewsAhead]]);
-#else
-  static_cast<void>(catalogue);
-  static_cast<void>(order);
-  static_cast<void>(k);
-#endif
+  if (k + kViewsAhead < order.size()) PrefetchRead(&catalogue[order[k + kViewsAhead]]);
 }
 
 // Calls visit(name, position) for each entry of `order`, the views

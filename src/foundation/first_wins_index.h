@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/prefetch.h"
+
 namespace marvoy {
 
 class FirstWinsIndex {
@@ -64,11 +66,7 @@ class FirstWinsIndex {
   // that know their next keys' hashes a few insertions ahead overlap the
   // cache misses of a large table.
   void Prefetch(std::uint64_t hash) const {
-#if defined(__GNUC__)
-    __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]);
-#else
-    static_cast<void>(hash);
-#endif
+    PrefetchRead(&slots_[static_cast<std::size_t>(hash) & mask_]);
   }
 
   // The position kept in a slot that InsertLowest returned.
