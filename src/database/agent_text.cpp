@@ -35,44 +35,33 @@ AgentText::AgentText(std::string_view user_agent)
   }
   for (; start + 2 <= size; ++start) set(WindowOf(text_.data() + start, 2), 2);
   if (size < kIndexedLength) return;
-  const std::size_t count = size - 3;
-  std::size_t capacity = 16;
-  while (capacity < count * 2) capacity *= 2;
-  mask_ = capacity - 1;
-  slots_.assign(capacity, Slot{});
-  // Each window's positions, ascending, side by side in one array: a slot
-  // counts its windows, then takes its share of the array, then fills it.
-  std::vector<std::uint32_t> slot_of(count);
-  for (std::size_t at = 0; at < count; ++at) {
-    const std::uint32_t window = WindowOf(text_.data() + at, 4);
-    const std::size_t index = SlotOf(window);
-    Slot& slot = slots_[index];
-    slot.window = window;
-    ++slot.end;
-    slot_of[at] = static_cast<std::uint32_t>(index);
-  }
-  std::uint32_t begin = 0;
-  for (Slot& slot : slots_) {
-    slot.begin = begin;
-    begin += slot.end;
-    slot.end = slot.begin;
-  }
-  positions_.resize(count);
-  for (std::size_t at = 0; at < count; ++at) positions_[slots_[slot_of[at]].end++] = static_cast<std::uint32_t>(at);
+  // About one window per group.
+  int group_bits = 1;
+  while (group_bits < kHashBits && (std::size_t{1} << group_bits) < size) ++group_bits;
+  group_shift_ = kHashBits - group_bits;
+  BuildIndex(2, pairs_);
+  BuildIndex(4, quads_);
 }
 
-std::size_t AgentText::SlotOf(std::uint32_t window) const {
-  for (std::size_t i = static_cast<std::size_t>((std::uint64_t{window} * 0x9E3779B97F4A7C15ULL) >> 32) & mask_;;
-       i = (i + 1) & mask_) {
-    if (slots_[i].begin == slots_[i].end || slots_[i].window == window) return i;
+void AgentText::BuildIndex(std::size_t width, WindowIndex& index) const {
+  const std::size_t count = text_.size() - width + 1;
+  const std::size_t groups = std::size_t{1} << (kHashBits - group_shift_);
+  auto group_at = [&](std::size_t at) { return WindowHash(WindowOf(text_.data() + at, width), width) >> group_shift_; };
+  std::vector<std::uint32_t>& begins = index.group_begins;
+  begins.assign(groups + 1, 0);
+  for (std::size_t at = 0; at < count; ++at) ++begins[group_at(at)];
+  std::uint32_t total = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint32_t in_group = begins[g];
+    begins[g] = total;
+    total += in_group;
   }
-}
-
-const std::uint32_t* AgentText::PlacesOfWindow(std::uint32_t window, std::size_t from,
-                                               const std::uint32_t*& end) const {
-  const Slot& slot = slots_[SlotOf(window)];
-  end = positions_.data() + slot.end;
-  return std::lower_bound(positions_.data() + slot.begin, end, from);
+  // Each group's count became its start, and filling moves it to the next
+  // group's start: shifted back by one, the starts are restored.
+  index.positions.resize(count);
+  for (std::size_t at = 0; at < count; ++at) index.positions[begins[group_at(at)]++] = static_cast<std::uint32_t>(at);
+  for (std::size_t g = groups; g > 0; --g) begins[g] = begins[g - 1];
+  begins[0] = 0;
 }
 
 }  // namespace marvoy

@@ -6,6 +6,7 @@
 // again for every candidate.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,19 +69,27 @@ class AgentText {
 
   // Calls `visit` with each position at or after `from` where `run`
   // occurs, in order, until `visit` returns true. A long text's places come
-  // from its index, read once per run rather than once per place.
+  // from its index of two- or four-byte windows, read once per run rather
+  // than once per place.
   template <typename Visit>
   void ForEachPlace(std::string_view run, std::size_t from, Visit&& visit) const {
-    if (run.size() < 4 || slots_.empty()) {
+    if (run.size() < 2 || quads_.positions.empty()) {
       for (std::size_t at = text_.find(run, from); at != std::string_view::npos; at = text_.find(run, at + 1)) {
         if (visit(at)) return;
       }
       return;
     }
-    const std::uint32_t* end = nullptr;
-    // The index holds the run's first four bytes at each place.
-    for (const std::uint32_t* at = PlacesOfWindow(WindowOf(run.data(), 4), from, end); at != end; ++at) {
-      if (*at + run.size() <= text_.size() && BytesEqual(text_.data() + *at + 4, run.data() + 4, run.size() - 4) &&
+    const std::size_t width = run.size() >= 4 ? 4 : 2;
+    const WindowIndex& index = width == 4 ? quads_ : pairs_;
+    const std::uint32_t window = WindowOf(run.data(), width);
+    const std::uint32_t group = WindowHash(window, width) >> group_shift_;
+    const std::uint32_t* const positions = index.positions.data();
+    const std::uint32_t* const end = positions + index.group_begins[group + 1];
+    // A group may hold other windows of its hash: each place is checked.
+    for (const std::uint32_t* at = std::lower_bound(positions + index.group_begins[group], end, from); at != end;
+         ++at) {
+      if (*at + run.size() <= text_.size() && WindowOf(text_.data() + *at, width) == window &&
+          BytesEqual(text_.data() + *at + width, run.data() + width, run.size() - width) &&
           visit(std::size_t{*at})) {
         return;
       }
@@ -93,18 +102,14 @@ class AgentText {
   // The bitmap of a user agent of usual length lives in the object: a
   // lookup then allocates nothing for it.
   static constexpr std::size_t kInlineWords = 256;
-  // A four-byte window and where its positions lie in positions_ (while
-  // the index is built, `end` first counts them); empty when begin == end.
-  struct Slot {
-    std::uint32_t window = 0;
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
+  // Where the windows of one width occur: their positions grouped by the
+  // top bits of the windows' hashes (a counting sort), ascending within a
+  // group, which may also hold other windows of the same bits.
+  struct WindowIndex {
+    std::vector<std::uint32_t> group_begins;  // one more than there are groups
+    std::vector<std::uint32_t> positions;
   };
-
-  std::size_t SlotOf(std::uint32_t window) const;
-  // The indexed places of a four-byte window at or after `from`, as
-  // [returned, end).
-  const std::uint32_t* PlacesOfWindow(std::uint32_t window, std::size_t from, const std::uint32_t*& end) const;
+  void BuildIndex(std::size_t width, WindowIndex& index) const;
 
   std::string_view user_agent_;
   std::string_view text_;
@@ -112,9 +117,9 @@ class AgentText {
   std::uint64_t inline_bits_[kInlineWords];
   std::vector<std::uint64_t> heap_bits_;
   int hash_shift_ = kHashBits;  // from a WindowHash to a bit of bits_
-  std::vector<Slot> slots_;
-  std::vector<std::uint32_t> positions_;
-  std::size_t mask_ = 0;
+  int group_shift_ = kHashBits;  // from a WindowHash to a group of the indexes
+  WindowIndex pairs_;
+  WindowIndex quads_;
 };
 
 }  // namespace marvoy
