@@ -565,6 +565,11 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     }
   }
   std::sort(found.begin(), found.end());
+  // Each key's postings start far from the others': all of them are asked
+  // for before the first is read.
+  for (const std::uint64_t key_place : found) {
+    PrefetchRead(key_entries_.data() + keys_[static_cast<std::size_t>(key_place >> 32)].entries_begin);
+  }
   for (std::size_t f = 0; f < found.size();) {
     const auto k = static_cast<std::uint32_t>(found[f] >> 32);
     std::size_t next = f + 1;
@@ -593,6 +598,14 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         if (cursor.end - cursor.at >= kTightPostings) {
           stretch_end = std::min<std::uint64_t>(stretch_end, cursor.at[kTightPostings - 1].entry + std::uint64_t{1});
         }
+      }
+    }
+    // The postings each key reads next, asked for all at once: a long
+    // user agent has hundreds of keys, each with a few postings per stretch.
+    if (cursors.size() > kTightCursors) {
+      for (const Cursor& cursor : cursors) {
+        PrefetchRead(cursor.at);
+        PrefetchRead(cursor.at + 2);
       }
     }
     for (std::size_t c = 0; c < cursors.size();) {
