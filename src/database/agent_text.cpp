@@ -22,34 +22,47 @@ AgentText::AgentText(std::string_view user_agent)
   if (size < 2) return;
   const int shift = hash_shift_;
   std::uint64_t* const bits_out = bits_;
-  auto set = [shift, bits_out](std::uint32_t window, std::size_t width) {
-    const std::uint32_t bit = WindowHash(window, width) >> shift;
+  auto set = [shift, bits_out](std::uint32_t hash) {
+    const std::uint32_t bit = hash >> shift;
     bits_out[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   };
-  // Every byte but the last three starts both widths; the tail, two bytes.
-  std::size_t start = 0;
-  for (; start + 4 <= size; ++start) {
-    const std::uint32_t window = WindowOf(text_.data() + start, 4);
-    set(window & 0xFFFFu, 2);
-    set(window, 4);
+  if (size < kIndexedLength) {
+    // Every byte but the last three starts both widths; the tail, two bytes.
+    std::size_t start = 0;
+    for (; start + 4 <= size; ++start) {
+      const std::uint32_t window = WindowOf(text_.data() + start, 4);
+      set(WindowHash(window & 0xFFFFu, 2));
+      set(WindowHash(window, 4));
+    }
+    for (; start + 2 <= size; ++start) set(WindowHash(WindowOf(text_.data() + start, 2), 2));
+    return;
   }
-  for (; start + 2 <= size; ++start) set(WindowOf(text_.data() + start, 2), 2);
-  if (size < kIndexedLength) return;
+  // A long text also indexes its windows: each window's hash is worked out
+  // once, for its bit and for its group.
+  std::vector<std::uint32_t> pair_hashes(size - 1);
+  std::vector<std::uint32_t> quad_hashes(size - 3);
+  for (std::size_t at = 0; at + 4 <= size; ++at) {
+    const std::uint32_t window = WindowOf(text_.data() + at, 4);
+    pair_hashes[at] = WindowHash(window & 0xFFFFu, 2);
+    quad_hashes[at] = WindowHash(window, 4);
+  }
+  for (std::size_t at = size - 3; at + 2 <= size; ++at) pair_hashes[at] = WindowHash(WindowOf(text_.data() + at, 2), 2);
+  for (const std::uint32_t hash : pair_hashes) set(hash);
+  for (const std::uint32_t hash : quad_hashes) set(hash);
   // About one window per group.
   int group_bits = 1;
   while (group_bits < kHashBits && (std::size_t{1} << group_bits) < size) ++group_bits;
   group_shift_ = kHashBits - group_bits;
-  BuildIndex(2, pairs_);
-  BuildIndex(4, quads_);
+  BuildIndex(pair_hashes, pairs_);
+  BuildIndex(quad_hashes, quads_);
 }
 
-void AgentText::BuildIndex(std::size_t width, WindowIndex& index) const {
-  const std::size_t count = text_.size() - width + 1;
+void AgentText::BuildIndex(const std::vector<std::uint32_t>& hashes, WindowIndex& index) const {
   const std::size_t groups = std::size_t{1} << (kHashBits - group_shift_);
-  auto group_at = [&](std::size_t at) { return WindowHash(WindowOf(text_.data() + at, width), width) >> group_shift_; };
+  const int shift = group_shift_;
   std::vector<std::uint32_t>& begins = index.group_begins;
   begins.assign(groups + 1, 0);
-  for (std::size_t at = 0; at < count; ++at) ++begins[group_at(at)];
+  for (const std::uint32_t hash : hashes) ++begins[hash >> shift];
   std::uint32_t total = 0;
   for (std::size_t g = 0; g < groups; ++g) {
     const std::uint32_t in_group = begins[g];
@@ -58,8 +71,10 @@ void AgentText::BuildIndex(std::size_t width, WindowIndex& index) const {
   }
   // Each group's count became its start, and filling moves it to the next
   // group's start: shifted back by one, the starts are restored.
-  index.positions.resize(count);
-  for (std::size_t at = 0; at < count; ++at) index.positions[begins[group_at(at)]++] = static_cast<std::uint32_t>(at);
+  index.positions.resize(hashes.size());
+  for (std::size_t at = 0; at < hashes.size(); ++at) {
+    index.positions[begins[hashes[at] >> shift]++] = static_cast<std::uint32_t>(at);
+  }
   for (std::size_t g = groups; g > 0; --g) begins[g] = begins[g - 1];
   begins[0] = 0;
 }

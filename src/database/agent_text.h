@@ -109,7 +109,8 @@ class AgentText {
     std::vector<std::uint32_t> group_begins;  // one more than there are groups
     std::vector<std::uint32_t> positions;
   };
-  void BuildIndex(std::size_t width, WindowIndex& index) const;
+  // From the WindowHash of the window at each position.
+  void BuildIndex(const std::vector<std::uint32_t>& hashes, WindowIndex& index) const;
 
   std::string_view user_agent_;
   std::string_view text_;
