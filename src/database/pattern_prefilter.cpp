@@ -324,10 +324,11 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       // Runs sharing a counter share its choice; any window inside the run
       // is a sound anchor, the rarest only a faster one.
       std::size_t window_offset = rarest_offset[slot];
-      if (window_offset + width > length) window_offset = 0;
+      if (window_offset + width > length || window_offset > kAnchorOffsetMost) window_offset = 0;
       Choice choice{rarest_count[slot], static_cast<std::uint32_t>(offset),
                     static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(window_offset)};
-      if (length >= static_cast<std::size_t>(kAnchorBytes) && (!has_key || choice.count < key.count)) {
+      if (length >= static_cast<std::size_t>(kAnchorBytes) && length <= kKeyLongest &&
+          (!has_key || choice.count < key.count)) {
         key = choice;
         has_key = true;
       }
@@ -428,21 +429,26 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   std::size_t anchor_total = 0;
   key_entries_.reserve(filings.size());
   keys_.reserve(key_total);
+  key_entries_begin_.reserve(key_total + 1);
   std::vector<std::uint32_t> key_anchors;  // beside keys_, until the anchors are filed
   key_anchors.reserve(key_total);
   for (std::size_t i = 0; i < filings.size(); ++i) {
     const Filing& f = filings[i];
     if (starts_key[i]) {
-      if (i == 0 || filings[i - 1].anchor != f.anchor) ++anchor_total;
+      if (i == 0 || filings[i - 1].anchor != f.anchor) {
+        ++anchor_total;
+      } else {
+        keys_.back().shape &= ~kLastOfAnchor;
+      }
       const std::string_view run = run_of(f);
-      keys_.push_back(Key{MiddleHash(run), f.length, f.anchor_offset,
-                          static_cast<std::uint32_t>(key_entries_.size()), 0, WindowOf(run.data(), 4),
-                          WindowOf(run.data() + run.size() - 4, 4)});
+      keys_.push_back(Key{WindowOf(run.data(), 4), WindowOf(run.data() + run.size() - 4, 4), MiddleHash(run),
+                          f.length | f.anchor_offset << kAnchorOffsetShift | kLastOfAnchor});
+      key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
       key_anchors.push_back(f.anchor);
     }
     key_entries_.push_back(f.posting);
-    keys_.back().entries_end = static_cast<std::uint32_t>(key_entries_.size());
   }
+  key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
   filings = {};
   // Entries were filed in file order; the unanchored ones are read in
   // catalogue order, as the keys' postings are.
@@ -479,14 +485,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     const std::uint64_t hash = AnchorHash(anchor);
     std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
-    anchors_[slot] = AnchorSlot{anchor, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)};
+    anchors_[slot] = AnchorSlot{key_anchors[k], static_cast<std::uint32_t>(k)};
     const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
     anchor_filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     k = end;
   }
 }
 
-const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint64_t anchor, std::uint64_t hash) const {
+const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint32_t anchor, std::uint64_t hash) const {
   for (std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);; slot = (slot + 1) & anchor_mask_) {
     const AnchorSlot& at = anchors_[slot];
     if (at.anchor == anchor) return &at;
@@ -548,34 +554,35 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     const std::uint64_t hash = AnchorHash(anchor);
     const auto bit = static_cast<std::size_t>(hash >> filter_shift);
     if (((filter[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
-    const AnchorSlot* slot = FindAnchor(anchor, hash);
+    const AnchorSlot* slot = FindAnchor(static_cast<std::uint32_t>(anchor), hash);
     if (slot == nullptr) continue;
-    for (std::uint32_t k = slot->keys_begin; k < slot->keys_end; ++k) {
+    for (std::uint32_t k = slot->keys_begin;; ++k) {
       const Key& key = keys_[k];
-      if (at < key.anchor_offset) continue;
-      const std::size_t start = at - key.anchor_offset;
-      if (start + key.text_length > text.size()) continue;
-      if (WindowOf(text.data() + start, 4) != key.first_window ||
-          WindowOf(text.data() + start + key.text_length - 4, 4) != key.last_window) {
-        continue;
+      const std::size_t offset = key.AnchorOffset();
+      const std::size_t length = key.Length();
+      if (at >= offset && at - offset + length <= text.size()) {
+        const std::size_t start = at - offset;
+        if (WindowOf(text.data() + start, 4) == key.first_window &&
+            WindowOf(text.data() + start + length - 4, 4) == key.last_window &&
+            MiddleHash(text.substr(start, length)) == key.middle_hash) {
+          found.push_back(std::uint64_t{k} << 32 | start);
+        }
       }
-      if (MiddleHash(text.substr(start, key.text_length)) == key.middle_hash) {
-        found.push_back(std::uint64_t{k} << 32 | start);
-      }
+      if ((key.shape & kLastOfAnchor) != 0) break;
     }
   }
   std::sort(found.begin(), found.end());
   // Each key's postings start far from the others': all of them are asked
   // for before the first is read.
   for (const std::uint64_t key_place : found) {
-    PrefetchRead(key_entries_.data() + keys_[static_cast<std::size_t>(key_place >> 32)].entries_begin);
+    PrefetchRead(key_entries_.data() + key_entries_begin_[static_cast<std::size_t>(key_place >> 32)]);
   }
   for (std::size_t f = 0; f < found.size();) {
     const auto k = static_cast<std::uint32_t>(found[f] >> 32);
     std::size_t next = f + 1;
     while (next < found.size() && (found[next] >> 32) == k) ++next;
-    add_cursor(key_entries_.data() + keys_[k].entries_begin, key_entries_.data() + keys_[k].entries_end,
-               found.data() + f, found.data() + next, keys_[k].text_length);
+    add_cursor(key_entries_.data() + key_entries_begin_[k], key_entries_.data() + key_entries_begin_[k + 1],
+               found.data() + f, found.data() + next, keys_[k].Length());
     f = next;
   }
 
@@ -907,7 +914,8 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
 
 std::size_t PatternPrefilter::MemoryBytes() const {
   return unanchored_.capacity() * sizeof(Posting) + first_fitting_.capacity() * sizeof(std::uint32_t) +
-         keys_.capacity() * sizeof(Key) + key_entries_.capacity() * sizeof(Posting) +
+         keys_.capacity() * sizeof(Key) + key_entries_begin_.capacity() * sizeof(std::uint32_t) +
+         key_entries_.capacity() * sizeof(Posting) +
          anchors_.capacity() * sizeof(AnchorSlot) + anchor_filter_.capacity() * sizeof(std::uint64_t);
 }
 

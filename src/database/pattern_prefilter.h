@@ -196,25 +196,33 @@ class PatternPrefilter {
   static constexpr std::uint32_t kLeastMost = 0x7F;
   // Whether the text can hold the posting's entry by its ends and length.
   static bool FitsEnds(const Posting& posting, std::string_view text);
+  // What confirms a key where the text holds its anchor: 16 bytes, four
+  // to a cache line, since a long user agent checks thousands of keys.
   struct Key {
+    // The run's first and last four bytes: most runs that share an anchor
+    // differ there, which is checked without reading the catalogue.
+    std::uint32_t first_window;
+    std::uint32_t last_window;
     // A hash of the run's bytes between its first and last four (0 for a
     // run of up to eight bytes): a run is confirmed without reading the
     // file, where each key would take a cache miss. A run confirmed by
     // mistake only hands over entries that the final tests refuse.
     std::uint32_t middle_hash;
-    std::uint32_t text_length;
-    std::uint32_t anchor_offset;  // where the anchor starts in the run
-    std::uint32_t entries_begin;  // its entries in key_entries_, in catalogue order
-    std::uint32_t entries_end;
-    // The run's first and last four bytes: most runs that share an anchor
-    // differ there, which is checked without reading the catalogue.
-    std::uint32_t first_window;
-    std::uint32_t last_window;
+    // The run's length from bit 0, where the anchor starts in it from
+    // kAnchorOffsetShift, and kLastOfAnchor on the last key of its anchor.
+    std::uint32_t shape;
+    std::uint32_t Length() const { return shape & kKeyLongest; }
+    std::uint32_t AnchorOffset() const { return (shape >> kAnchorOffsetShift) & kAnchorOffsetMost; }
   };
+  static constexpr std::uint32_t kKeyLongest = (1u << 20) - 1;  // longer runs are no keys
+  static constexpr int kAnchorOffsetShift = 20;
+  static constexpr std::uint32_t kAnchorOffsetMost = 0x7FF;  // anchors further in are not chosen
+  static constexpr std::uint32_t kLastOfAnchor = 1u << 31;
+  // An anchor (its four bytes, never 0: runs hold no zero byte) and where
+  // its keys start in keys_; 0 marks an empty slot.
   struct AnchorSlot {
-    std::uint64_t anchor = 0;  // 0: empty
+    std::uint32_t anchor = 0;
     std::uint32_t keys_begin = 0;
-    std::uint32_t keys_end = 0;
   };
 
   static std::uint32_t MiddleHash(std::string_view run) {
@@ -222,7 +230,7 @@ class PatternPrefilter {
   }
   // The anchor's slot (`hash` its AnchorHash, passed by the filter), or
   // null when it is none.
-  const AnchorSlot* FindAnchor(std::uint64_t anchor, std::uint64_t hash) const;
+  const AnchorSlot* FindAnchor(std::uint32_t anchor, std::uint64_t hash) const;
   // The first catalogue position whose entry passes the length test (at
   // most one byte longer than the user agent).
   std::uint32_t FirstFitting(std::size_t user_agent_size) const;
@@ -248,6 +256,8 @@ class PatternPrefilter {
   std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
   std::vector<Posting> key_entries_;     // per key, in catalogue order
+  // Key k's postings in key_entries_: [key_entries_begin_[k], key_entries_begin_[k + 1]).
+  std::vector<std::uint32_t> key_entries_begin_;
   // first_fitting_[n]: the first catalogue position of an entry of at most n bytes.
   std::vector<std::uint32_t> first_fitting_;
   std::vector<AnchorSlot> anchors_;       // open addressing
