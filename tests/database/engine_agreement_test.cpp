@@ -291,6 +291,22 @@ TEST(EngineAgreement, SegmentBytesDifferingOnlyInTheirHighBitRefuseTheMatch) {
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// A key's anchor lies within the first 2,048 bytes of its run: a long run
+// whose rarest bytes lie further in is still found, from its start.
+TEST(EngineAgreement, RunsLongerThanAnAnchorsReachStillMatch) {
+  const std::string run = std::string(2500, 'k') + "Qz!X" + std::string(600, 'k');
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("long.ini", "[V]\n[DefaultProperties]\n[G]\n[*" + run + "*]\nx=1\n[*]\n"));
+  std::string altered = run;
+  altered[2502] = '?';
+  const std::vector<std::string> agents = {"- " + run + " -", "-" + run, "- " + altered + " -", "-" + run.substr(1)};
+  EXPECT_EQ(caps.FindSection(agents[0]), "*" + run + "*");
+  EXPECT_EQ(caps.FindSection(agents[1]), "*" + run + "*");
+  EXPECT_EQ(caps.FindSection(agents[2]), "*");
+  EXPECT_EQ(caps.FindSection(agents[3]), "*");
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
