@@ -662,9 +662,19 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     // Each candidate reads its catalogue view and then its bytes in the
     // file, both far apart; asking for them a few candidates ahead overlaps
     // those misses, which otherwise dominate user agents with thousands of
-    // candidates.
+    // candidates. The stretch's first candidates are asked for before the
+    // first is tried. (Asking further ahead was slower.)
     constexpr std::size_t kViewsAhead = 16;
     constexpr std::size_t kBytesAhead = 8;
+    for (std::size_t i = 0; i < std::min(kViewsAhead, candidates.size()); ++i) {
+      PrefetchRead(&catalogue_[candidates[i]]);
+      PrefetchRead(&leads_[std::size_t{candidates[i]} * kLeadLevels]);
+    }
+    for (std::size_t i = 0; i < std::min(kBytesAhead, candidates.size()); ++i) {
+      const char* bytes = catalogue_[candidates[i]].data();
+      PrefetchRead(bytes);
+      PrefetchRead(bytes + 64);
+    }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i + kViewsAhead < candidates.size()) {
         PrefetchRead(&catalogue_[candidates[i + kViewsAhead]]);
