@@ -263,13 +263,46 @@ int main(int argc, char** argv) {
   corpus.insert(corpus.end(), mutated.begin(), mutated.end());
   corpus.insert(corpus.end(), adversarial.begin(), adversarial.end());
 
-  // Agreement first: the literal reference on the timed sample of real
-  // user agents, the literal walks with the bounded matcher on a sample of
-  // the whole corpus.
   std::mt19937 random(options.seed + 3);
   std::vector<std::string> reference_sample = real;
   std::shuffle(reference_sample.begin(), reference_sample.end(), random);
   if (static_cast<int>(reference_sample.size()) > options.reference_sample) reference_sample.resize(static_cast<std::size_t>(options.reference_sample));
+
+  // The engine's times: every user agent of the corpus and of the
+  // reference's sample timed in five rounds, its fastest time kept. The
+  // machine is shared: a preempted lookup says nothing about the engine
+  // (the slowest user agent of twenty thousand would otherwise be the one
+  // preempted in all its rounds), and its speed drifts over seconds, so
+  // the rounds are spread over the run, between the reference's lookups.
+  std::vector<double> fast(corpus.size(), 1e300);
+  std::vector<double> fast_sample(reference_sample.size(), 1e300);
+  auto time_into = [&](const std::vector<std::string>& agents, std::vector<double>& best) {
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+      const Clock::time_point start = Clock::now();
+      marvoy::TStringList properties;
+      caps.Lookup(agents[i], &properties);
+      best[i] = std::min(best[i], MicrosecondsSince(start));
+    }
+  };
+  constexpr int kRounds = 5;
+  int rounds = 0;
+  auto time_round = [&] {
+    time_into(corpus, fast);
+    // The speed-up is a throughput on the real user agents: their lookups
+    // one after another, the first pass warming the second.
+    time_into(reference_sample, fast_sample);
+    time_into(reference_sample, fast_sample);
+    ++rounds;
+  };
+  {
+    std::vector<double> warm_up(real.size(), 1e300);
+    time_into(real, warm_up);
+  }
+  time_round();
+
+  // Agreement: the literal reference on the timed sample of real user
+  // agents, the literal walks with the bounded matcher on a sample of the
+  // whole corpus.
   int differing = 0;
   int compared = 0;
   std::vector<double> reference_times;
@@ -293,9 +326,10 @@ int main(int argc, char** argv) {
     compare(agent, false, &elapsed);
     reference_times.push_back(elapsed);
     reference_total_us += elapsed;
+    if (reference_times.size() == reference_sample.size() / 2) time_round();
     if (reference_total_us > options.reference_budget * 1e6) break;
   }
-  reference_sample.resize(reference_times.size());
+  time_round();
   {
     std::vector<std::string> check = corpus;
     std::shuffle(check.begin(), check.end(), random);
@@ -309,25 +343,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The engine, each user agent timed five times, its fastest time kept:
-  // the machine is shared, and a preempted lookup says nothing about it
-  // (the slowest user agent of twenty thousand is otherwise the one that
-  // was preempted in all of its rounds).
-  auto time_lookups = [&](const std::vector<std::string>& agents) {
-    std::vector<double> best(agents.size(), 1e300);
-    for (int round = 0; round < 5; ++round) {
-      for (std::size_t i = 0; i < agents.size(); ++i) {
-        const Clock::time_point start = Clock::now();
-        marvoy::TStringList properties;
-        caps.Lookup(agents[i], &properties);
-        best[i] = std::min(best[i], MicrosecondsSince(start));
-      }
-    }
-    return best;
-  };
-  time_lookups(real);  // warm up
-  const std::vector<double> fast = time_lookups(corpus);
-  const std::vector<double> fast_sample = time_lookups(reference_sample);
+  while (rounds < kRounds) time_round();
+  // The speed-up compares the two engines on the user agents the reference
+  // looked up within its budget.
+  reference_sample.resize(reference_times.size());
+  fast_sample.resize(reference_times.size());
   double fast_sample_total = 0;
   for (const double t : fast_sample) fast_sample_total += t;
   std::vector<double> fast_real(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(real.size()));
