@@ -20,6 +20,16 @@ constexpr std::string_view kDefaultProperties = "DefaultProperties";
 constexpr std::string_view kFallbackSection = "*";
 constexpr std::uint32_t kNotAnEntry = 0xFFFFFFFFu;
 
+// The hash of a text's collation key, the key built on the stack when it
+// fits: the exact-hit index hashes every entry when it is built and every
+// user agent looked up.
+std::uint64_t CollationHash(std::string_view text) {
+  char key[1024];
+  const std::size_t size = platform::CollationKeyInto(text, key, sizeof key);
+  if (size <= sizeof key) return HashText(std::string_view(key, size));
+  return HashText(platform::CollationKey(text));
+}
+
 // Removes position `index` as TStrings::DeleteAt does, failing the same way.
 template <typename T>
 void DeleteAt(std::vector<T>& list, std::size_t index) {
@@ -80,7 +90,7 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
   InsertInFileOrder(
       exact_index_, catalogue_, file_order,
       [](std::string_view entry, std::uint64_t& hash) {
-        hash = HashText(platform::CollationKey(entry));
+        hash = CollationHash(entry);
         return true;
       },
       [&](std::string_view entry, std::uint32_t position, std::uint64_t hash) {
@@ -106,7 +116,7 @@ bool TMarvoy::MatchPattern(std::string_view pattern, std::string_view text) {
 }
 
 bool TMarvoy::IsExactHit(std::string_view user_agent) const {
-  return exact_index_.Find(HashText(platform::CollationKey(user_agent)),
+  return exact_index_.Find(CollationHash(user_agent),
                            [&](std::uint32_t position) {
                              return platform::LocaleTextEqual(catalogue_[position], user_agent);
                            }) != FirstWinsIndex::kNone;

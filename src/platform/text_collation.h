@@ -8,6 +8,7 @@
 // byte included, matches only itself. Both texts are compared whole.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,11 @@ bool LocaleTextEqual(std::string_view a, std::string_view b);
 // LocaleTextEqual exactly when their keys are byte-equal. Lets an index
 // answer "first line equal to this text" without scanning.
 std::string CollationKey(std::string_view text);
+
+// CollationKey(text) into a caller's buffer: written to `out` when it fits
+// in `capacity` bytes, and its size returned either way (a size above
+// `capacity` means nothing usable was written). Spares a lookup the
+// allocation of a key it only hashes.
+std::size_t CollationKeyInto(std::string_view text, char* out, std::size_t capacity);
 
 }  // namespace marvoy::platform

@@ -54,6 +54,21 @@ TEST(TextCollation, CollationKeysAgreeWithLocaleEqualityOnEveryPair) {
   }
 }
 
+// The key written into a caller's buffer is the same key; a buffer too
+// small gets only the size it needs.
+TEST(TextCollation, KeysIntoABufferAreTheKeysOrTheirSize) {
+  using namespace std::string_literals;
+  for (const std::string& text : {""s, "a"s, "Browser"s, "\xC4rger co-op"s, "a\0B"s, std::string(300, 'x')}) {
+    const std::string key = platform::CollationKey(text);
+    std::string buffer(key.size() + 8, '#');
+    ASSERT_EQ(platform::CollationKeyInto(text, buffer.data(), buffer.size()), key.size()) << text;
+    EXPECT_EQ(buffer.substr(0, key.size()), key) << text;
+    if (key.empty()) continue;
+    std::string small(key.size() - 1, '#');
+    EXPECT_EQ(platform::CollationKeyInto(text, small.data(), small.size()), key.size()) << text;
+  }
+}
+
 TEST(TextCollation, AsciiEqualityFoldsOnlyAToZ) {
   EXPECT_TRUE(AsciiTextEqual("SECTION", "section"));
   EXPECT_FALSE(AsciiTextEqual("\xC0", "\xE0"));

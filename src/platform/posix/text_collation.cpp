@@ -35,9 +35,16 @@ bool LocaleTextEqual(std::string_view a, std::string_view b) {
 }
 
 std::string CollationKey(std::string_view text) {
-  std::string key(text);
-  for (char& c : key) c = static_cast<char>(kFold[static_cast<unsigned char>(c)]);
+  std::string key(text.size(), '\0');
+  CollationKeyInto(text, key.data(), key.size());
   return key;
+}
+
+std::size_t CollationKeyInto(std::string_view text, char* out, std::size_t capacity) {
+  if (text.size() <= capacity) {
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(kFold[static_cast<unsigned char>(text[i])]);
+  }
+  return text.size();
 }
 
 }  // namespace marvoy::platform

@@ -28,21 +28,35 @@ bool LocaleTextEqual(std::string_view a, std::string_view b) {
 }
 
 std::string CollationKey(std::string_view text) {
+  std::string key;
+  std::size_t size = 0;
+  do {
+    key.resize(size);
+    size = CollationKeyInto(text, key.data(), key.size());
+  } while (size > key.size());
+  key.resize(size);
+  return key;
+}
+
+std::size_t CollationKeyInto(std::string_view text, char* out, std::size_t capacity) {
   // A sort key compares as CompareStringA with the same flags does, so equal
   // keys mean equal texts. The empty text cannot be passed with length 0;
   // as a zero-terminated "" it yields the key of the empty text.
-  if (text.size() > INT_MAX) return RawKey(text);
+  auto raw = [&] {
+    const std::string key = RawKey(text);
+    if (key.size() <= capacity) key.copy(out, key.size());
+    return key.size();
+  };
+  if (text.size() > INT_MAX) return raw();
   const char* source = text.empty() ? "" : text.data();
   const int source_length = text.empty() ? -1 : static_cast<int>(text.size());
   constexpr DWORD kFlags = LCMAP_SORTKEY | NORM_IGNORECASE;
   const int size = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, nullptr, 0);
-  if (size <= 0) return RawKey(text);
-  std::string key(static_cast<std::size_t>(size), '\0');
-  const int written =
-      LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, key.data(), size);
-  if (written <= 0) return RawKey(text);
-  key.resize(static_cast<std::size_t>(written));
-  return key;
+  if (size <= 0) return raw();
+  if (static_cast<std::size_t>(size) > capacity) return static_cast<std::size_t>(size);
+  const int written = LCMapStringA(LOCALE_USER_DEFAULT, kFlags, source, source_length, out, size);
+  if (written <= 0) return raw();
+  return static_cast<std::size_t>(written);
 }
 
 }  // namespace marvoy::platform
