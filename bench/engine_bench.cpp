@@ -289,9 +289,8 @@ int main(int argc, char** argv) {
   auto time_round = [&] {
     time_into(corpus, fast);
     // The speed-up is a throughput on the real user agents: their lookups
-    // one after another, the first pass warming the second.
-    time_into(reference_sample, fast_sample);
-    time_into(reference_sample, fast_sample);
+    // one after another, in passes that warm each other.
+    for (int pass = 0; pass < 3; ++pass) time_into(reference_sample, fast_sample);
     ++rounds;
   };
   {
