@@ -53,13 +53,13 @@ AgentText::AgentText(std::string_view user_agent)
   int group_bits = 1;
   while (group_bits < kHashBits && (std::size_t{1} << group_bits) < size) ++group_bits;
   group_shift_ = kHashBits - group_bits;
-  BuildIndex(pair_hashes, pairs_);
-  BuildIndex(quad_hashes, quads_);
+  BuildIndex(pair_hashes, group_shift_, pairs_);
+  BuildIndex(quad_hashes, group_shift_, quads_);
 }
 
-void AgentText::BuildIndex(const std::vector<std::uint32_t>& hashes, WindowIndex& index) const {
-  const std::size_t groups = std::size_t{1} << (kHashBits - group_shift_);
-  const int shift = group_shift_;
+void AgentText::BuildIndex(const std::vector<std::uint32_t>& hashes, int group_shift, WindowIndex& index) {
+  const std::size_t groups = std::size_t{1} << (kHashBits - group_shift);
+  const int shift = group_shift;
   std::vector<std::uint32_t>& begins = index.group_begins;
   begins.assign(groups + 1, 0);
   for (const std::uint32_t hash : hashes) ++begins[hash >> shift];

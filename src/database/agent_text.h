@@ -109,8 +109,9 @@ class AgentText {
     std::vector<std::uint32_t> group_begins;  // one more than there are groups
     std::vector<std::uint32_t> positions;
   };
-  // From the WindowHash of the window at each position.
-  void BuildIndex(const std::vector<std::uint32_t>& hashes, WindowIndex& index) const;
+  // From the WindowHash of the window at each position, grouped by the
+  // hash's bits above `group_shift`.
+  static void BuildIndex(const std::vector<std::uint32_t>& hashes, int group_shift, WindowIndex& index);
 
   std::string_view user_agent_;
   std::string_view text_;

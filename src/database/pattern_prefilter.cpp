@@ -612,7 +612,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     if (cursors.size() > kTightCursors) {
       for (const Cursor& cursor : cursors) {
         PrefetchRead(cursor.at);
-        PrefetchRead(cursor.at + 2);
+        if (cursor.end - cursor.at > 2) PrefetchRead(cursor.at + 2);
       }
     }
     for (std::size_t c = 0; c < cursors.size();) {
