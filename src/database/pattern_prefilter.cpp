@@ -670,21 +670,19 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
       PrefetchRead(&catalogue_[candidates[i]]);
       PrefetchRead(&leads_[std::size_t{candidates[i]} * kLeadLevels]);
     }
-    for (std::size_t i = 0; i < std::min(kBytesAhead, candidates.size()); ++i) {
-      const char* bytes = catalogue_[candidates[i]].data();
-      PrefetchRead(bytes);
-      PrefetchRead(bytes + 64);
-    }
+    // An entry's first two cache lines (its second only where it reaches it).
+    auto fetch_bytes = [this](std::uint32_t position) {
+      const std::string_view entry = catalogue_[position];
+      PrefetchRead(entry.data());
+      if (entry.size() > 64) PrefetchRead(entry.data() + 64);
+    };
+    for (std::size_t i = 0; i < std::min(kBytesAhead, candidates.size()); ++i) fetch_bytes(candidates[i]);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i + kViewsAhead < candidates.size()) {
         PrefetchRead(&catalogue_[candidates[i + kViewsAhead]]);
         PrefetchRead(&leads_[std::size_t{candidates[i + kViewsAhead]} * kLeadLevels]);
       }
-      if (i + kBytesAhead < candidates.size()) {
-        const char* bytes = catalogue_[candidates[i + kBytesAhead]].data();
-        PrefetchRead(bytes);
-        PrefetchRead(bytes + 64);
-      }
+      if (i + kBytesAhead < candidates.size()) fetch_bytes(candidates[i + kBytesAhead]);
       if (visit(Entry{candidates[i]})) return;
     }
     candidates.clear();

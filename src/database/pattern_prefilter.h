@@ -229,7 +229,8 @@ class PatternPrefilter {
     return run.size() <= 8 ? 0 : static_cast<std::uint32_t>(HashText(run.substr(4, run.size() - 8)) >> 32);
   }
   // The anchor's slot (`hash` its AnchorHash, passed by the filter), or
-  // null when it is none.
+  // null when it is none. `anchor` is never 0 (0 marks an empty slot): a
+  // text is scanned only up to its first zero byte.
   const AnchorSlot* FindAnchor(std::uint32_t anchor, std::uint64_t hash) const;
   // The first catalogue position whose entry passes the length test (at
   // most one byte longer than the user agent).
