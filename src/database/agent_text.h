@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "foundation/text_hash.h"
+#include "foundation/byte_words.h"
 
 namespace marvoy {
 
@@ -23,20 +22,10 @@ inline std::uint32_t WindowOf(const char* bytes, std::size_t width) {
   return static_cast<std::uint32_t>(LoadShortWord(bytes, width));
 }
 
-// Whether the `length` bytes at `a` and at `b` are the same: a word at a
-// time, the last word overlapping the one before, without a call.
+// Whether the `length` bytes at `a` and at `b` are the same, a word at a
+// time and without a call.
 inline bool BytesEqual(const char* a, const char* b, std::size_t length) {
-  if (length < 8) return LoadShortWord(a, length) == LoadShortWord(b, length);
-  std::uint64_t word_a;
-  std::uint64_t word_b;
-  for (std::size_t at = 0; at + 8 <= length; at += 8) {
-    std::memcpy(&word_a, a + at, 8);
-    std::memcpy(&word_b, b + at, 8);
-    if (word_a != word_b) return false;
-  }
-  std::memcpy(&word_a, a + length - 8, 8);
-  std::memcpy(&word_b, b + length - 8, 8);
-  return word_a == word_b;
+  return EveryWordPair(a, b, length, [](std::uint64_t word_a, std::uint64_t word_b) { return word_a == word_b; });
 }
 
 class AgentText {

@@ -8,6 +8,7 @@
 
 #include "database/agent_text.h"
 #include "database/wildcard_matcher.h"
+#include "foundation/byte_words.h"
 #include "foundation/first_wins_index.h"
 #include "foundation/text_hash.h"
 
@@ -71,20 +72,7 @@ bool SegmentFits(std::string_view segment, const char* text, bool generalise_dig
     if (generalise_digits) any |= DigitBytes(pattern_word);
     return (differing & ~any) == 0;
   };
-  const std::size_t size = segment.size();
-  // A short segment as one word padded alike with zero bytes.
-  if (size < 8) return word_fits(LoadShortWord(segment.data(), size), LoadShortWord(text, size));
-  std::uint64_t pattern_word;
-  std::uint64_t text_word;
-  for (std::size_t at = 0; at + 8 <= size; at += 8) {
-    std::memcpy(&pattern_word, segment.data() + at, 8);
-    std::memcpy(&text_word, text + at, 8);
-    if (!word_fits(pattern_word, text_word)) return false;
-  }
-  // The last word overlaps the one before: its bytes fit there already.
-  std::memcpy(&pattern_word, segment.data() + size - 8, 8);
-  std::memcpy(&text_word, text + size - 8, 8);
-  return word_fits(pattern_word, text_word);
+  return EveryWordPair(segment.data(), text, segment.size(), word_fits);
 }
 
 // Whether two patterns read alike in a pass: the same bytes, any digit
@@ -92,13 +80,9 @@ bool SegmentFits(std::string_view segment, const char* text, bool generalise_dig
 bool ReadAlike(std::string_view a, std::string_view b, bool generalise_digits) {
   if (a.size() != b.size()) return false;
   if (!generalise_digits) return a == b;
-  for (std::size_t at = 0; at < a.size(); at += 8) {
-    const std::size_t width = std::min<std::size_t>(8, a.size() - at);
-    if (DigitsAsAny(LoadShortWord(a.data() + at, width)) != DigitsAsAny(LoadShortWord(b.data() + at, width))) {
-      return false;
-    }
-  }
-  return true;
+  return EveryWordPair(a.data(), b.data(), a.size(), [](std::uint64_t word_a, std::uint64_t word_b) {
+    return DigitsAsAny(word_a) == DigitsAsAny(word_b);
+  });
 }
 
 // The literal runs of a pattern as one pass reads it: maximal stretches

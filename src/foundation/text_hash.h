@@ -3,36 +3,13 @@
 // change between builds.
 #pragma once
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace marvoy {
+#include "foundation/byte_words.h"
 
-// The first `length` bytes (0 to 8) at `bytes` as a word, first byte lowest
-// and the others 0: loads of fixed sizes that overlap, where a copy of a
-// variable size went byte by byte through the stack and the load of the
-// whole word then had to wait for it.
-inline std::uint64_t LoadShortWord(const char* bytes, std::size_t length) {
-  static_assert(std::endian::native == std::endian::little, "short words are read as little-endian words");
-  if (length >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + length - 4, 4);
-    return first | std::uint64_t{last} << (8 * (length - 4));
-  }
-  if (length >= 2) {
-    std::uint16_t first;
-    std::uint16_t last;
-    std::memcpy(&first, bytes, 2);
-    std::memcpy(&last, bytes + length - 2, 2);
-    return first | std::uint64_t{last} << (8 * (length - 2));
-  }
-  return length == 1 ? static_cast<unsigned char>(bytes[0]) : 0;
-}
+namespace marvoy {
 
 namespace text_hash_detail {
 
