@@ -204,9 +204,13 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   // it is: worked out once per distinct run, not once per entry.
   std::vector<std::uint32_t> rarest_count(run_count.size(), 0);
   std::vector<std::uint16_t> rarest_offset(run_count.size(), 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranked;  // count, distinct run: the common ones
   for (const RunAt& run : distinct_runs) {
     const std::string_view text = catalogue[run.position].substr(run.offset, run.length);
     const std::uint32_t count = run_count[run_slot(text)];
+    if (text.size() >= kShortestCommonRun && count >= kLeastCommonCount) {
+      ranked.emplace_back(count, static_cast<std::uint32_t>(&run - distinct_runs.data()));
+    }
     const std::size_t width = std::min<std::size_t>(text.size(), kAnchorBytes);
     // A run shorter than an anchor is probed at every byte of every user
     // agent, so it counts as much more common than its entries say.
@@ -231,6 +235,61 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
     rarest_count[slot] = least;
     rarest_offset[slot] = static_cast<std::uint16_t>(at);
+  }
+  // The runs that most entries hold, by their counters (counters shared
+  // by several runs only change which runs are chosen: bits are set below
+  // on the runs' bytes). A posting's common-run bits are read from the
+  // runs that the most common runs contain: "Safari/" stands for " Safari/"
+  // and "Mobile Safari/" too, which a user agent cannot hold without it.
+  // Each most common run's bits are kept by its counter, as its number
+  // plus one.
+  std::vector<std::uint8_t> most_common_of_slot(run_count.size(), 0);
+  std::vector<std::string_view> most_common;  // most common first
+  std::vector<std::uint32_t> most_common_bits;
+  {
+    const std::size_t kept = std::min(ranked.size(), kMostCommonRuns);
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept), ranked.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    ranked.resize(kept);
+    for (const auto& [count, r] : ranked) {
+      const RunAt& run = distinct_runs[r];
+      most_common.push_back(catalogue[run.position].substr(run.offset, run.length));
+    }
+    // inside[a * kept + b]: whether most common run a holds run b.
+    std::vector<bool> inside(kept * kept);
+    for (std::size_t a = 0; a < kept; ++a) {
+      for (std::size_t b = 0; b < kept; ++b) inside[a * kept + b] = most_common[a].find(most_common[b]) != std::string_view::npos;
+    }
+    // The bits go greedily to the runs held by the most entries' most
+    // common runs; runs inside or around one chosen would mostly say the
+    // same and are passed over.
+    std::vector<bool> passed_over(kept, false);
+    std::vector<std::uint32_t> bit_of;  // most common run of each bit
+    while (bit_of.size() < kCommonRuns) {
+      std::uint64_t best_cover = 0;
+      std::size_t best = kept;
+      for (std::size_t c = 0; c < kept; ++c) {
+        if (passed_over[c]) continue;
+        std::uint64_t cover = 0;
+        for (std::size_t a = 0; a < kept; ++a) cover += inside[a * kept + c] ? ranked[a].first : 0;
+        if (cover > best_cover) {
+          best_cover = cover;
+          best = c;
+        }
+      }
+      if (best == kept) break;
+      bit_of.push_back(static_cast<std::uint32_t>(best));
+      common_runs_.push_back(most_common[best]);
+      for (std::size_t c = 0; c < kept; ++c) {
+        if (inside[c * kept + best] || inside[best * kept + c]) passed_over[c] = true;
+      }
+    }
+    for (std::size_t a = 0; a < kept; ++a) {
+      std::uint32_t bits = 0;
+      for (std::size_t bit = 0; bit < bit_of.size(); ++bit) bits |= inside[a * kept + bit_of[bit]] ? 1u << bit : 0u;
+      most_common_bits.push_back(bits);
+      most_common_of_slot[run_slot(most_common[a])] = static_cast<std::uint8_t>(a + 1);
+    }
   }
   distinct_runs = {};
   window_count = {};
@@ -302,9 +361,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     bool has_key = false;
     Choice best[1 + kCheckedWindows];
     int kept = 0;
+    std::uint32_t common_bits = 0;
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
       const std::size_t width = std::min<std::size_t>(length, kAnchorBytes);
       const std::size_t slot = run_slot(pattern.substr(offset, length));
+      if (const std::uint8_t common = most_common_of_slot[slot];
+          common != 0 && most_common[common - 1u] == pattern.substr(offset, length)) {
+        common_bits |= most_common_bits[common - 1u];
+      }
       // Runs sharing a counter share its choice; any window inside the run
       // is a sound anchor, the rarest only a faster one.
       std::size_t window_offset = rarest_offset[slot];
@@ -343,6 +407,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       posting.windows |= std::uint64_t{1} << (kWindowsInUse + windows);
       ++windows;
     }
+    posting.windows |= std::uint64_t{common_bits} << kCommonInWindowsShift;
+    posting.ends |= common_bits >> kCommonInWindows;
     posting.entry = position;
     // An entry without a run as long as an anchor is tried whenever its
     // windows fit: such entries are few, and one anchor width keeps the
@@ -377,6 +443,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   run_count = {};
   rarest_count = {};
   rarest_offset = {};
+  most_common_of_slot = {};
 
   auto run_of = [&](const Filing& f) {
     return catalogue[f.entry].substr(f.offset, f.length);
@@ -414,6 +481,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   key_entries_.reserve(filings.size());
   keys_.reserve(key_total);
   key_entries_begin_.reserve(key_total + 1);
+  key_common_runs_.reserve(key_total);
   std::vector<std::uint32_t> key_anchors;  // beside keys_, until the anchors are filed
   key_anchors.reserve(key_total);
   for (std::size_t i = 0; i < filings.size(); ++i) {
@@ -428,8 +496,10 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       keys_.push_back(Key{WindowOf(run.data(), 4), WindowOf(run.data() + run.size() - 4, 4), MiddleHash(run),
                           f.length | f.anchor_offset << kAnchorOffsetShift | kLastOfAnchor});
       key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
+      key_common_runs_.push_back(static_cast<std::uint16_t>(CommonRunBits(f.posting)));
       key_anchors.push_back(f.anchor);
     }
+    key_common_runs_.back() &= static_cast<std::uint16_t>(CommonRunBits(f.posting));
     key_entries_.push_back(f.posting);
   }
   key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
@@ -498,6 +568,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     const std::uint64_t* places;
     const std::uint64_t* places_end;
     std::uint32_t run_length;
+    std::uint32_t common_runs;  // those every posting's entry holds
   };
   // The lookup's working lists live on the stack; only a long user agent
   // with many keys reaches the heap.
@@ -506,7 +577,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   std::pmr::vector<Cursor> cursors(&arena);
   cursors.reserve(64);
   auto add_cursor = [&](const Posting* begin, const Posting* end, const std::uint64_t* places,
-                        const std::uint64_t* places_end, std::uint32_t run_length) {
+                        const std::uint64_t* places_end, std::uint32_t run_length, std::uint32_t common_runs) {
     // Galloping from the front: a long user agent passes the length test
     // everywhere, so its keys start at their first posting, and a binary
     // search over the whole list would take a cache miss per probe.
@@ -521,9 +592,9 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     }
     begin = std::lower_bound(begin + low, begin + high, first,
                              [](const Posting& posting, std::uint32_t position) { return posting.entry < position; });
-    if (begin != end) cursors.push_back(Cursor{begin, end, places, places_end, run_length});
+    if (begin != end) cursors.push_back(Cursor{begin, end, places, places_end, run_length, common_runs});
   };
-  add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size(), nullptr, nullptr, 0);
+  add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size(), nullptr, nullptr, 0, 0);
   // Each key whose run the text holds, with where: key number above, place below.
   std::pmr::vector<std::uint64_t> found(&arena);
   found.reserve(64);
@@ -566,7 +637,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     std::size_t next = f + 1;
     while (next < found.size() && (found[next] >> 32) == k) ++next;
     add_cursor(key_entries_.data() + key_entries_begin_[k], key_entries_.data() + key_entries_begin_[k + 1],
-               found.data() + f, found.data() + next, keys_[k].Length());
+               found.data() + f, found.data() + next, keys_[k].Length(), key_common_runs_[k]);
     f = next;
   }
 
@@ -581,8 +652,25 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // such short stretches cost more than the postings they save.
   std::pmr::vector<std::uint32_t> candidates(&arena);
   candidates.reserve(256);
+  // The common runs that the text lacks are sought where they pay: at once
+  // when it holds many keys (a long user agent pieced together from the
+  // catalogue's runs), else once it has had many candidates tried.
+  std::size_t tried = 0;
+  bool common_runs_sought = false;
+  std::uint32_t absent_common = 0;  // none known until sought
+  auto seek_common_runs = [&] {
+    absent_common = AbsentCommonRuns(windows);
+    common_runs_sought = true;
+    // Keys whose entries all hold a common run that the text lacks have no
+    // candidate left: their postings are not read at all.
+    if (absent_common != 0) {
+      std::erase_if(cursors, [&](const Cursor& cursor) { return (cursor.common_runs & absent_common) != 0; });
+    }
+  };
+  if (cursors.size() > kTightCursors) seek_common_runs();
   std::uint64_t stretch = kFirstStretch;
   for (std::uint64_t stretch_begin = first; !cursors.empty(); stretch = std::min(stretch * 2, kLongestStretch)) {
+    if (!common_runs_sought && tried >= kCandidatesBeforeCommonRuns) seek_common_runs();
     std::uint64_t stretch_end = stretch_begin + stretch;
     if (cursors.size() <= kTightCursors) {
       for (const Cursor& cursor : cursors) {
@@ -627,7 +715,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         }
         count = kept;
         for (std::size_t h = 0; h < count; ++h) {
-          if (FitsEnds(*held[h], text) &&
+          if ((CommonRunBits(*held[h]) & absent_common) == 0 && FitsEnds(*held[h], text) &&
               FitsContext(*held[h], text, cursor.places, cursor.places_end, cursor.run_length)) {
             candidates.push_back(held[h]->entry);
           }
@@ -669,8 +757,19 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
       if (i + kBytesAhead < candidates.size()) fetch_bytes(candidates[i + kBytesAhead]);
       if (visit(Entry{candidates[i]})) return;
     }
+    tried += candidates.size();
     candidates.clear();
   }
+}
+
+std::uint32_t PatternPrefilter::AbsentCommonRuns(const AgentText& windows) const {
+  std::uint32_t absent = 0;
+  for (std::size_t bit = 0; bit < common_runs_.size(); ++bit) {
+    bool held = false;
+    windows.ForEachPlace(common_runs_[bit], 0, [&](std::size_t) { return held = true; });
+    if (!held) absent |= 1u << bit;
+  }
+  return absent;
 }
 
 std::uint32_t PatternPrefilter::FirstFitting(std::size_t user_agent_size) const {
@@ -905,8 +1004,9 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
 }
 
 std::size_t PatternPrefilter::MemoryBytes() const {
-  return unanchored_.capacity() * sizeof(Posting) + first_fitting_.capacity() * sizeof(std::uint32_t) +
+  return common_runs_.capacity() * sizeof(std::string_view) + unanchored_.capacity() * sizeof(Posting) + first_fitting_.capacity() * sizeof(std::uint32_t) +
          keys_.capacity() * sizeof(Key) + key_entries_begin_.capacity() * sizeof(std::uint32_t) +
+         key_common_runs_.capacity() * sizeof(std::uint16_t) +
          key_entries_.capacity() * sizeof(Posting) +
          anchors_.capacity() * sizeof(AnchorSlot) + anchor_filter_.capacity() * sizeof(std::uint64_t);
 }

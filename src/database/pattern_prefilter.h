@@ -150,7 +150,7 @@ class PatternPrefilter {
   // array in order, never the catalogue (a cache miss per entry).
   struct Posting {
     std::uint32_t entry;  // its catalogue position
-    // Bits 6-13: where the leading segment's last (up to) four bytes end,
+    // Bits 0-5: common runs (see kCommonInEnds). Bits 6-13: where the leading segment's last (up to) four bytes end,
     // capped, 0 when there is no leading segment; bits 14-17: which of
     // those bytes are literal. Bits 18-20: the width of the trailing
     // segment's last bytes, 0 when it is not checked; bits 21-24: which of
@@ -159,7 +159,8 @@ class PatternPrefilter {
     std::uint32_t ends;
     // The windows (2 to 4 bytes) of the next rarest runs, as their
     // AgentText::WindowHash: kWindowHashBits bits each from bit 0, and
-    // from bit kWindowsInUse one bit per window that is there to test.
+    // from bit kWindowsInUse one bit per window that is there to test,
+    // then common runs (see kCommonInWindows).
     std::uint64_t windows;
     // Bytes at known places, as AgentText::WindowHash of the window with its
     // "?" bytes as 0: from bit 0 the leading segment's bytes that end where
@@ -187,6 +188,33 @@ class PatternPrefilter {
   static constexpr int kWindowHashBits = 18;  // AgentText::kHashBits
   static constexpr int kWindowsInUse = kCheckedWindows * kWindowHashBits;
   static constexpr std::uint64_t kWindowHashMask = (std::uint64_t{1} << kWindowHashBits) - 1;
+  // The pass's most common runs, one bit each in a posting (the spare bits
+  // of `windows` from kCommonInWindowsShift, then those of `ends` from
+  // bit 0) on the entries that have the run. The checked windows are the
+  // rarest, which a long user agent pieced together from the catalogue's
+  // runs holds; such an agent mostly lacks the common runs ("Safari/"),
+  // and one that it lacks refutes thousands of entries with one test.
+  static constexpr int kCommonInWindows = 64 - kWindowsInUse - kCheckedWindows;
+  static constexpr int kCommonInWindowsShift = kWindowsInUse + kCheckedWindows;
+  static constexpr int kCommonInEnds = 6;
+  static constexpr int kCommonRuns = kCommonInWindows + kCommonInEnds;
+  static_assert(kCommonRuns <= 16, "a key keeps its entries' common runs in 16 bits");
+  // The common runs are chosen among (and a posting's bits read from) this
+  // many most common runs.
+  static constexpr std::size_t kMostCommonRuns = 255;
+  // Runs held by fewer entries refute too few to be worth a bit.
+  static constexpr std::uint32_t kLeastCommonCount = 8;
+  // Runs shorter than this are in nearly every user agent: no use as a bit.
+  static constexpr std::size_t kShortestCommonRun = 4;
+  // A lookup looks for the common runs in its user agent once it has
+  // tried this many candidates: most lookups never do.
+  static constexpr std::size_t kCandidatesBeforeCommonRuns = 32;
+  static std::uint32_t CommonRunBits(const Posting& posting) {
+    return static_cast<std::uint32_t>(posting.windows >> kCommonInWindowsShift) |
+           (posting.ends & ((1u << kCommonInEnds) - 1)) << kCommonInWindows;
+  }
+  // The bits of the common runs that the text does not hold.
+  std::uint32_t AbsentCommonRuns(const AgentText& windows) const;
   static constexpr std::uint32_t kHeadShift = 6;
   static constexpr std::uint32_t kHeadMost = 0xFF;
   static constexpr std::uint32_t kHeadMaskShift = 14;
@@ -254,11 +282,14 @@ class PatternPrefilter {
   const std::vector<std::string_view>& catalogue_;
   const std::vector<std::uint32_t>& leads_;
   bool generalise_digits_;
+  std::vector<std::string_view> common_runs_;  // bit by bit, in the catalogue's bytes
   std::vector<Posting> unanchored_;       // entries without any literal
   std::vector<Key> keys_;                 // grouped by anchor
   std::vector<Posting> key_entries_;     // per key, in catalogue order
   // Key k's postings in key_entries_: [key_entries_begin_[k], key_entries_begin_[k + 1]).
   std::vector<std::uint32_t> key_entries_begin_;
+  // Key k's common runs that every one of its postings' entries holds.
+  std::vector<std::uint16_t> key_common_runs_;
   // first_fitting_[n]: the first catalogue position of an entry of at most n bytes.
   std::vector<std::uint32_t> first_fitting_;
   std::vector<AnchorSlot> anchors_;       // open addressing

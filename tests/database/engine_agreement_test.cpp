@@ -307,6 +307,53 @@ TEST(EngineAgreement, RunsLongerThanAnAnchorsReachStillMatch) {
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// A user agent pieced together from the catalogue's rare runs holds the
+// keys of thousands of entries but mostly lacks their common runs; an entry
+// holding a common run that the user agent lacks, or a longer run around
+// one ("Mobile Safari/" around "Safari/"), is refused unread, and only
+// those.
+TEST(EngineAgreement, CommonRunsAUserAgentLacksRefuseOnlyTheEntriesHoldingThem) {
+  std::string text = "[V]\n[DefaultProperties]\n[G]\n";
+  std::vector<std::string> tags;
+  for (char a = 'b'; a <= 'z'; a += 2) {
+    for (char b = 'c'; b <= 'k'; b += 2) tags.push_back(std::string("Tq") + a + b);
+  }
+  // Longest first in the catalogue: the mobile entries, then those with a
+  // plain " Safari/", then Gecko.
+  for (const std::string& tag : tags) text += "[*" + tag + "*Mobile Safari/*Chrome/*]\n";
+  for (const std::string& tag : tags) text += "[*" + tag + "* Safari/*Edge*]\n";
+  for (const std::string& tag : tags) text += "[*" + tag + "*Gecko*]\n";
+  text += "[*]\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("common.ini", text));
+  std::string soup = "Mozilla/5.0 (";
+  for (const std::string& tag : tags) soup += tag + " ";
+  // Which of the three kinds of entry the user agent gets (whichever tag
+  // comes first in the catalogue).
+  auto kind_of = [&](const std::string& agent) {
+    const std::string section = caps.FindSection(agent);
+    return section.size() > 5 && section.compare(0, 3, "*Tq") == 0 ? section.substr(5) : section;
+  };
+  const struct {
+    std::string agent;
+    std::string kind;
+  } cases[] = {
+      {soup + "Gecko", "*Gecko*"},
+      {soup + "Mobile Safari/ Chrome/ Edge", "*Mobile Safari/*Chrome/*"},
+      {soup + "Mobile Safari/ Edge Gecko", "* Safari/*Edge*"},  // " Safari/" within
+      {soup + "-Safari/ Edge Gecko", "*Gecko*"},
+      {soup + "Chrome/ Edge", "*"},
+      {"Tqbc Tqdc Safari/ Mobile Edge Chrome/", "* Safari/*Edge*"},  // few keys
+      {"Tqbc Mobile Safari/ Chrome/ (mobile)", "*Mobile Safari/*Chrome/*"},
+  };
+  std::vector<std::string> agents;
+  for (const auto& c : cases) {
+    EXPECT_EQ(kind_of(c.agent), c.kind) << c.agent;
+    agents.push_back(c.agent);
+  }
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
