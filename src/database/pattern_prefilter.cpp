@@ -117,7 +117,7 @@ void SortStretch(std::pmr::vector<std::uint32_t>& positions, std::uint64_t begin
   std::pmr::vector<std::uint64_t> bits(words, 0, &arena);
   for (const std::uint32_t position : positions) {
     const std::uint64_t offset = position - begin;
-    bits[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+    bits[static_cast<std::size_t>(offset >> 6)] |= std::uint64_t{1} << (offset & 63);
   }
   positions.clear();
   for (std::size_t w = 0; w < words; ++w) {
