@@ -654,8 +654,10 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   candidates.reserve(256);
   // The common runs that the text lacks are sought where they pay: at once
   // when it holds many keys (a long user agent pieced together from the
-  // catalogue's runs), else once it has had many candidates tried.
+  // catalogue's runs), else once it has had many candidates tried or many
+  // postings read (keys of runs that thousands of patterns hold).
   std::size_t tried = 0;
+  std::size_t postings_read = 0;
   bool common_runs_sought = false;
   std::uint32_t absent_common = 0;  // none known until sought
   auto seek_common_runs = [&] {
@@ -670,7 +672,9 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   if (cursors.size() > kTightCursors) seek_common_runs();
   std::uint64_t stretch = kFirstStretch;
   for (std::uint64_t stretch_begin = first; !cursors.empty(); stretch = std::min(stretch * 2, kLongestStretch)) {
-    if (!common_runs_sought && tried >= kCandidatesBeforeCommonRuns) seek_common_runs();
+    if (!common_runs_sought && (tried >= kCandidatesBeforeCommonRuns || postings_read >= kPostingsBeforeCommonRuns)) {
+      seek_common_runs();
+    }
     std::uint64_t stretch_end = stretch_begin + stretch;
     if (cursors.size() <= kTightCursors) {
       for (const Cursor& cursor : cursors) {
@@ -721,6 +725,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
           }
         }
       }
+      postings_read += static_cast<std::size_t>(posting - cursor.at);
       cursor.at = posting;
       if (posting == cursor.end) {
         cursor = cursors.back();

@@ -207,8 +207,10 @@ class PatternPrefilter {
   // Runs shorter than this are in nearly every user agent: no use as a bit.
   static constexpr std::size_t kShortestCommonRun = 4;
   // A lookup looks for the common runs in its user agent once it has
-  // tried this many candidates: most lookups never do.
+  // tried this many candidates or read this many postings: most lookups
+  // never do.
   static constexpr std::size_t kCandidatesBeforeCommonRuns = 32;
+  static constexpr std::size_t kPostingsBeforeCommonRuns = 2048;
   static std::uint32_t CommonRunBits(const Posting& posting) {
     return static_cast<std::uint32_t>(posting.windows >> kCommonInWindowsShift) |
            (posting.ends & ((1u << kCommonInEnds) - 1)) << kCommonInWindows;
