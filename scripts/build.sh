@@ -11,20 +11,18 @@ cd "$(dirname "$0")/.."
 
 flavour=${1:-release}
 case "$flavour" in
-  # -O3: building the database of a large file takes a quarter less time
-  # than at -O2 (lookups about the same).
-  release) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG") ;;
+  release) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) options=(-DCMAKE_BUILD_TYPE=Debug -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
   tsan) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVOY_SANITIZE=thread -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
   fuzz) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
           -DMARVOY_SANITIZE=address,undefined -DMARVOY_BUILD_FUZZERS=ON
           -DMARVOY_FUZZ_SECONDS="${MARVOY_FUZZ_SECONDS:-45}") ;;
-  # Optimised as the release build is (-O3), without its debug information:
+  # Optimised as the release build is (-O2), without its debug information:
   # the DLL is the file an administrator copies onto a server.
   win32 | win64)
     target=$([[ $flavour == win32 ]] && echo i686 || echo x86_64)
     options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-$target.cmake -DCMAKE_BUILD_TYPE=Release
-             -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
+             -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMARVOY_BUILD_BENCHMARKS=OFF) ;;
   *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz, win32, win64)" >&2; exit 1 ;;
 esac
 
