@@ -6,6 +6,7 @@
 //                [--mutated N] [--reference-sample N] [--reference-budget SECONDS]
 //                [--check-sample N] [--json FILE] [--plot-row FILE] [--loop-real ROUNDS]
 //                [--save-caps FILE] [--slowest N] [--save-slowest FILE]
+//   engine_bench --sections N --paired-sections M [--seed S] --agents FILE...
 //
 // The file is generated (realistic, seeded, from the real user agents as
 // seeds) unless --caps names one; --save-caps keeps a copy of it. The corpus: the real user agents of the
@@ -18,7 +19,9 @@
 // the construction's), for a profiler; --slowest lists the N slowest user
 // agents of the corpus with the candidates they hand to the matcher, and
 // --save-slowest writes them to a file, one per line, for --agents and a
-// profiler (those holding a line break are left out).
+// profiler (those holding a line break are left out). --paired-sections
+// only measures the median lookup on the files of N and M sections side by
+// side, in rounds that alternate between them, for the ratio of the two.
 //
 // Peak resident memory is measured in a child process that only builds the
 // engine and looks up the real user agents, as the filter would.
@@ -101,6 +104,7 @@ struct Options {
   std::string save_caps;
   std::string save_slowest;
   int slowest = 0;
+  int paired_sections = 0;
 };
 
 template <typename Work>
@@ -131,6 +135,53 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// The median lookup on two generated files of different sizes, timed in
+// the same minute: rounds over the corpus alternate between the two
+// engines (which one goes first alternates too), so that the machine's
+// drift, which moves single runs by tens of percent, falls on both
+// medians alike. Each user agent keeps its fastest of kRounds times.
+int PairedMedians(const Options& options, const std::vector<std::string>& real) {
+  struct Side {
+    int sections;
+    std::unique_ptr<marvoy::TMarvoy> caps;
+    std::vector<std::string> corpus;
+    std::vector<double> fastest;
+  };
+  marvoy::testing::ScratchDir dir;
+  const std::vector<std::string> mutated = marvoy::testing::MutateUserAgents(real, options.mutated, options.seed + 1);
+  std::vector<Side> sides;
+  for (const int sections : {options.sections, options.paired_sections}) {
+    marvoy::testing::RealisticCaps generated = marvoy::testing::GenerateRealisticCapabilities(real, sections, options.seed);
+    std::string name = "capabilities_";
+    name += std::to_string(sections);
+    name += ".ini";
+    Side side{sections, std::make_unique<marvoy::TMarvoy>(dir.Write(name, generated.text)), real, {}};
+    side.corpus.insert(side.corpus.end(), mutated.begin(), mutated.end());
+    const std::vector<std::string> adversarial =
+        marvoy::testing::AdversarialUserAgents(real, generated.patterns, options.seed + 2);
+    side.corpus.insert(side.corpus.end(), adversarial.begin(), adversarial.end());
+    side.fastest.assign(side.corpus.size(), 1e300);
+    sides.push_back(std::move(side));
+  }
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      Side& side = sides[static_cast<std::size_t>((round + turn) % 2)];
+      for (std::size_t i = 0; i < side.corpus.size(); ++i) {
+        const Clock::time_point start = Clock::now();
+        marvoy::TStringList properties;
+        side.caps->Lookup(side.corpus[i], &properties);
+        side.fastest[i] = std::min(side.fastest[i], MicrosecondsSince(start));
+      }
+    }
+  }
+  const double first = Percentile(sides[0].fastest, 0.5);
+  const double second = Percentile(sides[1].fastest, 0.5);
+  std::printf("paired medians        %d sections %.2f us, %d sections %.2f us: %.2f x (rounds alternating)\n",
+              sides[0].sections, first, sides[1].sections, second, second / first);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +210,7 @@ int main(int argc, char** argv) {
     else if (arg == "--save-caps") options.save_caps = value();
     else if (arg == "--slowest") options.slowest = std::stoi(value());
     else if (arg == "--save-slowest") options.save_slowest = value();
+    else if (arg == "--paired-sections") options.paired_sections = std::stoi(value());
     else {
       std::cerr << "engine_bench: unknown option " << arg << "\n";
       return 1;
@@ -179,6 +231,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (options.paired_sections > 0) return PairedMedians(options, real);
   marvoy::testing::ScratchDir dir;
   std::string caps_path = options.caps;
   std::vector<std::string> patterns;
@@ -226,7 +279,9 @@ int main(int argc, char** argv) {
   long base_kib = 0, peak_kib = 0, rss_kib = 0;
   std::string memory_line;
   {
-    const std::string command = "'" + std::string(argv[0]) + "' --measure-memory '" + caps_path + "' '" + real_path + "'";
+    std::string command = "'";
+    command += argv[0];
+    command += "' --measure-memory '" + caps_path + "' '" + real_path + "'";
     FILE* child = ::popen(command.c_str(), "r");
     char buffer[512];
     while (child != nullptr && std::fgets(buffer, sizeof buffer, child) != nullptr) memory_line += buffer;

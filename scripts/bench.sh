@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the lookup engine beside the literal reference algorithm on
 # generated capabilities files of 20,000, 100,000 and 300,000 sections, and
-# plots lookup time against file size into docs/performance_lookup.svg.
+# plots lookup time against file size into docs/performance_lookup.svg; then
+# times the smallest and the largest file's medians side by side.
 #   scripts/bench.sh [SECTIONS...]
 # Real user agents: the npm package top-user-agents, installed into the
 # build tree (not the repository), plus the project's own list; without
@@ -32,6 +33,14 @@ for sections in "${sizes[@]}"; do
   build/release/bench/engine_bench --sections "$sections" "${agents[@]}" \
     --json "$data/engine_$sections.json" --plot-row "$plot" | tee "$data/engine_$sections.txt" || status=1
 done
+
+# The ratio of the smallest file's median lookup to the largest's, both
+# timed in the same minute (the single runs above lie minutes apart).
+if ((${#sizes[@]} > 1)); then
+  echo "== median of ${sizes[0]} beside ${sizes[-1]} sections"
+  build/release/bench/engine_bench --sections "${sizes[0]}" --paired-sections "${sizes[-1]}" "${agents[@]}" |
+    tee "$data/paired.txt" || status=1
+fi
 
 mkdir -p docs
 if command -v gnuplot >/dev/null 2>&1; then
