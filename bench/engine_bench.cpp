@@ -139,7 +139,9 @@ std::string Printable(const std::string& text) {
 // the same minute: rounds over the corpus alternate between the two
 // engines (which one goes first alternates too), so that the machine's
 // drift, which moves single runs by tens of percent, falls on both
-// medians alike. Each user agent keeps its fastest of kRounds times.
+// medians alike. Each user agent keeps its fastest of kRounds times. Each
+// file's corpus is the one its single run times (the adversarial user
+// agents made of its own patterns).
 int PairedMedians(const Options& options, const std::vector<std::string>& real) {
   struct Side {
     int sections;
@@ -231,7 +233,13 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (options.paired_sections > 0) return PairedMedians(options, real);
+  if (options.paired_sections > 0) {
+    if (!options.caps.empty()) {
+      std::cerr << "engine_bench: --paired-sections times two generated files; it takes no --caps\n";
+      return 1;
+    }
+    return PairedMedians(options, real);
+  }
   marvoy::testing::ScratchDir dir;
   std::string caps_path = options.caps;
   std::vector<std::string> patterns;

@@ -34,8 +34,8 @@ for sections in "${sizes[@]}"; do
     --json "$data/engine_$sections.json" --plot-row "$plot" | tee "$data/engine_$sections.txt" || status=1
 done
 
-# The ratio of the smallest file's median lookup to the largest's, both
-# timed in the same minute (the single runs above lie minutes apart).
+# The largest file's median lookup over the smallest's, both timed in the
+# same minute (the single runs above lie minutes apart).
 if ((${#sizes[@]} > 1)); then
   echo "== median of ${sizes[0]} beside ${sizes[-1]} sections"
   build/release/bench/engine_bench --sections "${sizes[0]}" --paired-sections "${sizes[-1]}" "${agents[@]}" |

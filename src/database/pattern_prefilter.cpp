@@ -238,18 +238,22 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   }
   // The runs that most entries hold, by their counters (counters shared
   // by several runs only change which runs are chosen: bits are set below
-  // on the runs' bytes). A posting's common-run bits are read from the
-  // runs that the most common runs contain: "Safari/" stands for " Safari/"
-  // and "Mobile Safari/" too, which a user agent cannot hold without it.
-  // Each most common run's bits are kept by its counter, as its number
-  // plus one.
+  // on the runs' bytes). Each of the kMostCommonRuns most common runs
+  // carries the bits of the common runs it holds ("Mobile Safari/" and
+  // " Safari/" that of "Safari/", which a user agent cannot lack and still
+  // hold them), kept by its counter as its number plus one; an entry gets
+  // the bits of those of its runs that are among them (a rarer run that
+  // holds "Safari/" gives none).
   std::vector<std::uint8_t> most_common_of_slot(run_count.size(), 0);
   std::vector<std::string_view> most_common;  // most common first
   std::vector<std::uint32_t> most_common_bits;
   {
     const std::size_t kept = std::min(ranked.size(), kMostCommonRuns);
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept), ranked.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    // Most common first; among equal counts, the run seen first.
+    auto more_common = [](const auto& a, const auto& b) {
+      return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept), ranked.end(), more_common);
     ranked.resize(kept);
     for (const auto& [count, r] : ranked) {
       const RunAt& run = distinct_runs[r];
@@ -258,7 +262,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     // inside[a * kept + b]: whether most common run a holds run b.
     std::vector<bool> inside(kept * kept);
     for (std::size_t a = 0; a < kept; ++a) {
-      for (std::size_t b = 0; b < kept; ++b) inside[a * kept + b] = most_common[a].find(most_common[b]) != std::string_view::npos;
+      for (std::size_t b = 0; b < kept; ++b) {
+        inside[a * kept + b] = most_common[a].find(most_common[b]) != std::string_view::npos;
+      }
     }
     // The bits go greedily to the runs held by the most entries' most
     // common runs; runs inside or around one chosen would mostly say the
@@ -286,7 +292,9 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
     for (std::size_t a = 0; a < kept; ++a) {
       std::uint32_t bits = 0;
-      for (std::size_t bit = 0; bit < bit_of.size(); ++bit) bits |= inside[a * kept + bit_of[bit]] ? 1u << bit : 0u;
+      for (std::size_t bit = 0; bit < bit_of.size(); ++bit) {
+        if (inside[a * kept + bit_of[bit]]) bits |= 1u << bit;
+      }
       most_common_bits.push_back(bits);
       most_common_of_slot[run_slot(most_common[a])] = static_cast<std::uint8_t>(a + 1);
     }

@@ -202,6 +202,7 @@ class PatternPrefilter {
   // The common runs are chosen among (and a posting's bits read from) this
   // many most common runs.
   static constexpr std::size_t kMostCommonRuns = 255;
+  static_assert(kMostCommonRuns <= 255, "a counter keeps its most common run's number plus one in a byte");
   // Runs held by fewer entries refute too few to be worth a bit.
   static constexpr std::uint32_t kLeastCommonCount = 8;
   // Runs shorter than this are in nearly every user agent: no use as a bit.
