@@ -135,6 +135,27 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// The timed corpus: the real user agents, their mutations, then the
+// adversarial ones, in that order (the figures split it by those counts).
+std::vector<std::string> JoinCorpus(const std::vector<std::string>& real, const std::vector<std::string>& mutated,
+                                    const std::vector<std::string>& adversarial) {
+  std::vector<std::string> corpus = real;
+  corpus.insert(corpus.end(), mutated.begin(), mutated.end());
+  corpus.insert(corpus.end(), adversarial.begin(), adversarial.end());
+  return corpus;
+}
+
+// Looks up each of `agents` once (section and property list), keeping in
+// `fastest` the shortest time each has taken so far.
+void TimeFastest(marvoy::TMarvoy& caps, const std::vector<std::string>& agents, std::vector<double>& fastest) {
+  for (std::size_t i = 0; i < agents.size(); ++i) {
+    const Clock::time_point start = Clock::now();
+    marvoy::TStringList properties;
+    caps.Lookup(agents[i], &properties);
+    fastest[i] = std::min(fastest[i], MicrosecondsSince(start));
+  }
+}
+
 // The median lookup on two generated files of different sizes, timed in
 // the same minute: rounds over the corpus alternate between the two
 // engines (which one goes first alternates too), so that the machine's
@@ -157,11 +178,9 @@ int PairedMedians(const Options& options, const std::vector<std::string>& real) 
     std::string name = "capabilities_";
     name += std::to_string(sections);
     name += ".ini";
-    Side side{sections, std::make_unique<marvoy::TMarvoy>(dir.Write(name, generated.text)), real, {}};
-    side.corpus.insert(side.corpus.end(), mutated.begin(), mutated.end());
-    const std::vector<std::string> adversarial =
-        marvoy::testing::AdversarialUserAgents(real, generated.patterns, options.seed + 2);
-    side.corpus.insert(side.corpus.end(), adversarial.begin(), adversarial.end());
+    Side side{sections, std::make_unique<marvoy::TMarvoy>(dir.Write(name, generated.text)),
+              JoinCorpus(real, mutated, marvoy::testing::AdversarialUserAgents(real, generated.patterns, options.seed + 2)),
+              {}};
     side.fastest.assign(side.corpus.size(), 1e300);
     sides.push_back(std::move(side));
   }
@@ -169,12 +188,7 @@ int PairedMedians(const Options& options, const std::vector<std::string>& real) 
   for (int round = 0; round < kRounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       Side& side = sides[static_cast<std::size_t>((round + turn) % 2)];
-      for (std::size_t i = 0; i < side.corpus.size(); ++i) {
-        const Clock::time_point start = Clock::now();
-        marvoy::TStringList properties;
-        side.caps->Lookup(side.corpus[i], &properties);
-        side.fastest[i] = std::min(side.fastest[i], MicrosecondsSince(start));
-      }
+      TimeFastest(*side.caps, side.corpus, side.fastest);
     }
   }
   const double first = Percentile(sides[0].fastest, 0.5);
@@ -322,9 +336,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> mutated = marvoy::testing::MutateUserAgents(real, options.mutated, options.seed + 1);
   const std::vector<std::string> adversarial =
       marvoy::testing::AdversarialUserAgents(real, patterns, options.seed + 2);
-  std::vector<std::string> corpus = real;
-  corpus.insert(corpus.end(), mutated.begin(), mutated.end());
-  corpus.insert(corpus.end(), adversarial.begin(), adversarial.end());
+  const std::vector<std::string> corpus = JoinCorpus(real, mutated, adversarial);
 
   std::mt19937 random(options.seed + 3);
   std::vector<std::string> reference_sample = real;
@@ -339,26 +351,18 @@ int main(int argc, char** argv) {
   // the rounds are spread over the run, between the reference's lookups.
   std::vector<double> fast(corpus.size(), 1e300);
   std::vector<double> fast_sample(reference_sample.size(), 1e300);
-  auto time_into = [&](const std::vector<std::string>& agents, std::vector<double>& best) {
-    for (std::size_t i = 0; i < agents.size(); ++i) {
-      const Clock::time_point start = Clock::now();
-      marvoy::TStringList properties;
-      caps.Lookup(agents[i], &properties);
-      best[i] = std::min(best[i], MicrosecondsSince(start));
-    }
-  };
   constexpr int kRounds = 5;
   int rounds = 0;
   auto time_round = [&] {
-    time_into(corpus, fast);
+    TimeFastest(caps, corpus, fast);
     // The speed-up is a throughput on the real user agents: their lookups
     // one after another, in passes that warm each other.
-    for (int pass = 0; pass < 3; ++pass) time_into(reference_sample, fast_sample);
+    for (int pass = 0; pass < 3; ++pass) TimeFastest(caps, reference_sample, fast_sample);
     ++rounds;
   };
   {
     std::vector<double> warm_up(real.size(), 1e300);
-    time_into(real, warm_up);
+    TimeFastest(caps, real, warm_up);
   }
   time_round();
 

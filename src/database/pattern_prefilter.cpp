@@ -504,7 +504,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       keys_.push_back(Key{WindowOf(run.data(), 4), WindowOf(run.data() + run.size() - 4, 4), MiddleHash(run),
                           f.length | f.anchor_offset << kAnchorOffsetShift | kLastOfAnchor});
       key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
-      key_common_runs_.push_back(static_cast<std::uint16_t>(CommonRunBits(f.posting)));
+      key_common_runs_.push_back(0xFFFF);  // narrowed by each posting below
       key_anchors.push_back(f.anchor);
     }
     key_common_runs_.back() &= static_cast<std::uint16_t>(CommonRunBits(f.posting));
@@ -1017,7 +1017,8 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
 }
 
 std::size_t PatternPrefilter::MemoryBytes() const {
-  return common_runs_.capacity() * sizeof(std::string_view) + unanchored_.capacity() * sizeof(Posting) + first_fitting_.capacity() * sizeof(std::uint32_t) +
+  return common_runs_.capacity() * sizeof(std::string_view) + unanchored_.capacity() * sizeof(Posting) +
+         first_fitting_.capacity() * sizeof(std::uint32_t) +
          keys_.capacity() * sizeof(Key) + key_entries_begin_.capacity() * sizeof(std::uint32_t) +
          key_common_runs_.capacity() * sizeof(std::uint16_t) +
          key_entries_.capacity() * sizeof(Posting) +

@@ -150,8 +150,9 @@ class PatternPrefilter {
   // array in order, never the catalogue (a cache miss per entry).
   struct Posting {
     std::uint32_t entry;  // its catalogue position
-    // Bits 0-5: common runs (see kCommonInEnds). Bits 6-13: where the leading segment's last (up to) four bytes end,
-    // capped, 0 when there is no leading segment; bits 14-17: which of
+    // Bits 0-5: common runs (see kCommonInEnds). Bits 6-13: where the
+    // leading segment's last (up to) four bytes end, capped, 0 when there
+    // is no leading segment; bits 14-17: which of
     // those bytes are literal. Bits 18-20: the width of the trailing
     // segment's last bytes, 0 when it is not checked; bits 21-24: which of
     // them are literal. Bits 25-31: bytes a matching user agent has at
