@@ -612,14 +612,16 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   const int filter_shift = anchor_filter_shift_;
   const char* const agent_bytes = text.data();
   const std::size_t windows_end = text.size() < kAnchorBytes ? 0 : text.size() - kAnchorBytes + 1;
-  for (std::size_t at = 0; at < windows_end; ++at) {
-    const std::uint64_t anchor = PackAnchor(agent_bytes + at, kAnchorBytes);
-    const std::uint64_t hash = AnchorHash(anchor);
+  auto passes_filter = [&](std::uint64_t hash) {
     const auto bit = static_cast<std::size_t>(hash >> filter_shift);
-    if (((filter[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
-    const AnchorSlot* slot = FindAnchor(static_cast<std::uint32_t>(anchor), hash);
-    if (slot == nullptr) continue;
-    for (std::uint32_t k = slot->keys_begin;; ++k) {
+    return ((filter[bit >> 6] >> (bit & 63)) & 1u) != 0;
+  };
+  auto find_anchor_at = [&](std::size_t at) {
+    const std::uint64_t anchor = PackAnchor(agent_bytes + at, kAnchorBytes);
+    return FindAnchor(static_cast<std::uint32_t>(anchor), AnchorHash(anchor));
+  };
+  auto confirm_keys = [&](std::uint32_t keys_begin, std::size_t at) {
+    for (std::uint32_t k = keys_begin;; ++k) {
       const Key& key = keys_[k];
       const std::size_t offset = key.AnchorOffset();
       const std::size_t length = key.Length();
@@ -632,6 +634,42 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
         }
       }
       if ((key.shape & kLastOfAnchor) != 0) break;
+    }
+  };
+  if (windows_end < kStagedScanFrom) {
+    for (std::size_t at = 0; at < windows_end; ++at) {
+      if (!passes_filter(AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes)))) continue;
+      if (const AnchorSlot* slot = find_anchor_at(at)) confirm_keys(slot->keys_begin, at);
+    }
+  } else {
+    // Each window the filter passes takes a cache miss for its anchor's
+    // slot and another for its keys, and a long user agent made of the
+    // catalogue's bytes passes a thousand: the steps run one after the
+    // other over all of them, each asking for the next one's memory ahead
+    // of its use, so that the misses overlap instead of queueing.
+    std::pmr::vector<std::uint32_t> passed(&arena);
+    passed.reserve(256);
+    for (std::size_t at = 0; at < windows_end; ++at) {
+      if (passes_filter(AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes)))) {
+        passed.push_back(static_cast<std::uint32_t>(at));
+      }
+    }
+    auto slot_place = [&](std::size_t at) {
+      const std::uint64_t hash = AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes));
+      return &anchors_[static_cast<std::size_t>(hash >> anchor_slot_shift_)];
+    };
+    // Each anchor the text holds: where its keys start above, its place below.
+    std::pmr::vector<std::uint64_t> anchored(&arena);
+    anchored.reserve(64);
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+      if (i + kAnchorsAhead < passed.size()) PrefetchRead(slot_place(passed[i + kAnchorsAhead]));
+      if (const AnchorSlot* slot = find_anchor_at(passed[i])) {
+        PrefetchRead(&keys_[slot->keys_begin]);
+        anchored.push_back(std::uint64_t{slot->keys_begin} << 32 | passed[i]);
+      }
+    }
+    for (const std::uint64_t keys_place : anchored) {
+      confirm_keys(static_cast<std::uint32_t>(keys_place >> 32), static_cast<std::size_t>(keys_place & 0xFFFFFFFFu));
     }
   }
   std::sort(found.begin(), found.end());

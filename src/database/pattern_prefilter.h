@@ -137,6 +137,10 @@ class PatternPrefilter {
   // Up to this many keys, a stretch ends after kTightPostings postings of one of them.
   static constexpr std::size_t kTightCursors = 16;
   static constexpr std::ptrdiff_t kTightPostings = 16;
+  // Texts with this many windows or more look their anchors up in steps,
+  // asking for each anchor's slot this many passed windows ahead.
+  static constexpr std::size_t kStagedScanFrom = 512;
+  static constexpr std::size_t kAnchorsAhead = 8;
   // Stack bytes for a lookup's lists of keys and candidates.
   static constexpr std::size_t kArenaBytes = 6144;
   // Lengths up to this have their first fitting position in a table.

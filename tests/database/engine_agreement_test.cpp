@@ -354,6 +354,34 @@ TEST(EngineAgreement, CommonRunsAUserAgentLacksRefuseOnlyTheEntriesHoldingThem) 
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 
+// A long user agent looks its windows up in steps over the whole text; the
+// one window that holds the matching entry's run may be its first, its
+// last or any between, among hundreds that hold other entries' windows.
+TEST(EngineAgreement, LongUserAgentsFindTheRunAnywhereAmongOthersWindows) {
+  std::string text = "[V]\n[DefaultProperties]\n[G]\n";
+  std::vector<std::string> tags;
+  for (char a = 'b'; a <= 'z'; ++a) {
+    for (char b = 'c'; b <= 'k'; ++b) tags.push_back(std::string("Tq") + a + b);
+  }
+  for (const std::string& tag : tags) text += "[*" + tag + "!*]\n";
+  text += "[*]\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("long_agents.ini", text));
+  // Every tag without its "!": the windows pass the filter, no run is there.
+  std::string soup;
+  for (const std::string& tag : tags) soup += tag + " ";
+  ASSERT_GT(soup.size(), 1000u);
+  const std::vector<std::string> agents = {
+      soup + "Tqmf!", "Tqmf!" + soup, soup.substr(0, 600) + "Tqmf!" + soup.substr(600),
+      soup + "Tqzk!" + soup + "Tqbc!", soup, soup + "Tqmf"};
+  EXPECT_EQ(caps.FindSection(agents[0]), "*Tqmf!*");
+  EXPECT_EQ(caps.FindSection(agents[1]), "*Tqmf!*");
+  EXPECT_EQ(caps.FindSection(agents[2]), "*Tqmf!*");
+  EXPECT_EQ(caps.FindSection(agents[4]), "*");
+  EXPECT_EQ(caps.FindSection(agents[5]), "*");
+  EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const testing::OddCaps odd = testing::GenerateOddCapabilities(250, seed);
