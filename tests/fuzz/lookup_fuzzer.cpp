@@ -58,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const TIniFile& ini = database->CapabilitiesIni();
+  // The user agent repeated past 512 bytes: a text that long looks its
+  // windows up in steps. Compared by section, with the walks using the
+  // bounded matcher (the recursive one is exponential at this length).
+  if (!user_agent.empty()) {
+    std::string long_agent;
+    while (long_agent.size() < 520) long_agent += user_agent;
+    if (database->FindSection(long_agent) !=
+        reference::ReferenceFindSection(ini, database->Patterns(), long_agent, /*bounded_matcher=*/true)) {
+      std::abort();
+    }
+  }
   if (!WithinReferenceReach(database->Patterns(), user_agent)) return 0;
 
   const std::string expected_section =
