@@ -675,13 +675,15 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     // catalogue's bytes passes a thousand: the steps run one after the
     // other over all of them, each asking for the next one's memory ahead
     // of its use, so that the misses overlap instead of queueing.
-    std::pmr::vector<std::uint32_t> passed(&arena);
-    passed.reserve(256);
+    // Which windows pass is unpredictable: each is written, and kept by
+    // counting it, without a branch.
+    std::pmr::vector<std::uint32_t> passed(windows_end, &arena);
+    std::size_t passed_count = 0;
     for (std::size_t at = 0; at < windows_end; ++at) {
-      if (passes_filter(AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes)))) {
-        passed.push_back(static_cast<std::uint32_t>(at));
-      }
+      passed[passed_count] = static_cast<std::uint32_t>(at);
+      passed_count += passes_filter(AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes))) ? 1 : 0;
     }
+    passed.resize(passed_count);
     auto slot_place = [&](std::size_t at) {
       const std::uint64_t hash = AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes));
       return &anchors_[static_cast<std::size_t>(hash >> anchor_slot_shift_)];
