@@ -10,6 +10,7 @@
 #include "database/wildcard_matcher.h"
 #include "foundation/byte_words.h"
 #include "foundation/first_wins_index.h"
+#include "foundation/pair_radix_sort.h"
 #include "foundation/text_hash.h"
 
 namespace marvoy {
@@ -125,34 +126,6 @@ void SortStretch(std::pmr::vector<std::uint32_t>& positions, std::uint64_t begin
       positions.push_back(static_cast<std::uint32_t>(begin + w * 64 + static_cast<unsigned>(std::countr_zero(word))));
     }
   }
-}
-
-// Sorts a lookup's keys found, each its key number above 32 bits and its
-// place in a text of `text_size` bytes below. A long user agent finds
-// hundreds: those go through a byte-at-a-time radix sort over the bits
-// that key numbers and places use, in time linear in them, where a
-// comparison sort mispredicts a branch at nearly every step.
-void SortKeyPlaces(std::pmr::vector<std::uint64_t>& found, std::size_t keys, std::size_t text_size,
-                   std::pmr::memory_resource& arena) {
-  constexpr std::size_t kRadixFrom = 128;
-  if (found.size() < kRadixFrom) {
-    std::sort(found.begin(), found.end());
-    return;
-  }
-  const int place_bits = static_cast<int>(std::bit_width(text_size));
-  const int total_bits = place_bits + static_cast<int>(std::bit_width(keys));
-  // Key and place side by side in as few bits as they need.
-  for (std::uint64_t& value : found) value = (value >> 32) << place_bits | (value & 0xFFFFFFFFu);
-  std::pmr::vector<std::uint64_t> other(found.size(), &arena);
-  for (int shift = 0; shift < total_bits; shift += 8) {
-    std::uint32_t starts[257] = {};
-    for (const std::uint64_t value : found) ++starts[((value >> shift) & 0xFF) + 1];
-    for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
-    for (const std::uint64_t value : found) other[starts[(value >> shift) & 0xFF]++] = value;
-    found.swap(other);
-  }
-  const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
-  for (std::uint64_t& value : found) value = (value >> place_bits) << 32 | (value & place_mask);
 }
 
 // Counter tables sized to the catalogue (a few counters per entry), so that
@@ -702,7 +675,13 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
       confirm_keys(static_cast<std::uint32_t>(keys_place >> 32), static_cast<std::size_t>(keys_place & 0xFFFFFFFFu));
     }
   }
-  SortKeyPlaces(found, keys_.size(), text.size(), arena);
+  // Grouped by key, places ascending. A long user agent finds hundreds of
+  // keys; below about a hundred the comparison sort is as fast.
+  if (found.size() < kRadixSortedKeys) {
+    std::sort(found.begin(), found.end());
+  } else {
+    SortPairsByRadix(found, keys_.size(), text.size(), arena);
+  }
   // Each key's postings start far from the others': all of them are asked
   // for before the first is read.
   for (const std::uint64_t key_place : found) {

@@ -138,9 +138,13 @@ class PatternPrefilter {
   static constexpr std::size_t kTightCursors = 16;
   static constexpr std::ptrdiff_t kTightPostings = 16;
   // Texts with this many windows or more look their anchors up in steps,
-  // asking for each anchor's slot this many passed windows ahead.
+  // asking for each anchor's slot this many passed windows ahead. (Real
+  // user agents, of 100 to 300 bytes, were 8 % slower in steps: few of
+  // their windows pass the filter; 16 ahead was no faster than 8.)
   static constexpr std::size_t kStagedScanFrom = 512;
   static constexpr std::size_t kAnchorsAhead = 8;
+  // From this many keys found, they are grouped by a radix sort.
+  static constexpr std::size_t kRadixSortedKeys = 128;
   // Stack bytes for a lookup's lists of keys and candidates.
   static constexpr std::size_t kArenaBytes = 6144;
   // Lengths up to this have their first fitting position in a table.

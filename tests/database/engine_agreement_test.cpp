@@ -299,7 +299,9 @@ TEST(EngineAgreement, RunsLongerThanAnAnchorsReachStillMatch) {
   TMarvoy caps(dir.Write("long.ini", "[V]\n[DefaultProperties]\n[G]\n[*" + run + "*]\nx=1\n[*]\n"));
   std::string altered = run;
   altered[2502] = '?';
-  const std::vector<std::string> agents = {"- " + run + " -", "-" + run, "- " + altered + " -", "-" + run.substr(1)};
+  const std::string dash = "-";
+  const std::vector<std::string> agents = {dash + " " + run + " -", dash + run, dash + " " + altered + " -",
+                                           dash + run.substr(1)};
   EXPECT_EQ(caps.FindSection(agents[0]), "*" + run + "*");
   EXPECT_EQ(caps.FindSection(agents[1]), "*" + run + "*");
   EXPECT_EQ(caps.FindSection(agents[2]), "*");
@@ -364,21 +366,34 @@ TEST(EngineAgreement, LongUserAgentsFindTheRunAnywhereAmongOthersWindows) {
     for (char b = 'c'; b <= 'k'; ++b) tags.push_back(std::string("Tq") + a + b);
   }
   for (const std::string& tag : tags) text += "[*" + tag + "!*]\n";
-  text += "[*]\n";
+  // A run of four bytes is its own anchor: at the text's end, the last window.
+  text += "[*Zqx!*]\n[*]\n";
   ScratchDir dir;
   TMarvoy caps(dir.Write("long_agents.ini", text));
   // Every tag without its "!": the windows pass the filter, no run is there.
   std::string soup;
   for (const std::string& tag : tags) soup += tag + " ";
   ASSERT_GT(soup.size(), 1000u);
-  const std::vector<std::string> agents = {
-      soup + "Tqmf!", "Tqmf!" + soup, soup.substr(0, 600) + "Tqmf!" + soup.substr(600),
-      soup + "Tqzk!" + soup + "Tqbc!", soup, soup + "Tqmf"};
-  EXPECT_EQ(caps.FindSection(agents[0]), "*Tqmf!*");
-  EXPECT_EQ(caps.FindSection(agents[1]), "*Tqmf!*");
-  EXPECT_EQ(caps.FindSection(agents[2]), "*Tqmf!*");
-  EXPECT_EQ(caps.FindSection(agents[4]), "*");
-  EXPECT_EQ(caps.FindSection(agents[5]), "*");
+  const struct {
+    std::string agent;
+    std::string section;
+  } cases[] = {
+      {soup + "Tqmf!", "*Tqmf!*"},
+      {std::string("Tqmf!") + soup, "*Tqmf!*"},
+      {soup.substr(0, 600) + "Tqmf!" + soup.substr(600), "*Tqmf!*"},
+      {soup + "Zqx!", "*Zqx!*"},
+      {std::string("Zqx!") + soup, "*Zqx!*"},
+      {soup, "*"},
+      {soup + "Tqmf", "*"},
+      {soup + "Zqx", "*"},
+  };
+  std::vector<std::string> agents;
+  for (const auto& c : cases) {
+    EXPECT_EQ(caps.FindSection(c.agent), c.section) << c.agent.substr(c.agent.size() - 10);
+    agents.push_back(c.agent);
+  }
+  // Two runs far apart: the one first in the catalogue wins.
+  agents.push_back(soup + "Tqzk!" + soup + "Tqbc!");
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
 }
 

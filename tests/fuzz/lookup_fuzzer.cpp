@@ -61,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The user agent repeated past 512 bytes: a text that long looks its
   // windows up in steps. Compared by section, with the walks using the
   // bounded matcher (the recursive one is exponential at this length).
-  if (!user_agent.empty()) {
+  // (Up to its first zero byte, where the scan stops.)
+  if (const std::string piece = user_agent.substr(0, user_agent.find('\0')); !piece.empty()) {
     std::string long_agent;
-    while (long_agent.size() < 520) long_agent += user_agent;
+    while (long_agent.size() < 520) long_agent += piece;
     if (database->FindSection(long_agent) !=
         reference::ReferenceFindSection(ini, database->Patterns(), long_agent, /*bounded_matcher=*/true)) {
       std::abort();
