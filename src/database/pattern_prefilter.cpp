@@ -517,6 +517,23 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   // catalogue order, as the keys' postings are.
   std::sort(unanchored_.begin(), unanchored_.end(),
             [](const Posting& a, const Posting& b) { return a.entry < b.entry; });
+  if (unanchored_.size() >= kGroupedUnanchoredFrom) {
+    // The stable sort keeps each group in catalogue order.
+    auto group_of = [](const Posting& posting) -> std::uint64_t {
+      if (((posting.windows >> kWindowsInUse) & 1u) == 0) return 0;
+      return 1 + (posting.windows & kWindowHashMask);
+    };
+    std::stable_sort(unanchored_.begin(), unanchored_.end(),
+                     [&](const Posting& a, const Posting& b) { return group_of(a) < group_of(b); });
+    while (windowless_end_ < unanchored_.size() && group_of(unanchored_[windowless_end_]) == 0) ++windowless_end_;
+    for (std::size_t i = windowless_end_; i < unanchored_.size(); ++i) {
+      const auto window_hash = static_cast<std::uint32_t>(unanchored_[i].windows & kWindowHashMask);
+      if (i == windowless_end_ || window_hash != window_groups_.back().window_hash) {
+        window_groups_.push_back(WindowGroup{window_hash, static_cast<std::uint32_t>(i)});
+      }
+    }
+    window_groups_.push_back(WindowGroup{0, static_cast<std::uint32_t>(unanchored_.size())});
+  }
 
   // Where the entries of each length begin: the catalogue is ordered
   // longest first, so those that pass the length test are a suffix of it.
@@ -603,7 +620,17 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
                              [](const Posting& posting, std::uint32_t position) { return posting.entry < position; });
     if (begin != end) cursors.push_back(Cursor{begin, end, places, places_end, run_length, common_runs});
   };
-  add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size(), nullptr, nullptr, 0, 0);
+  if (window_groups_.empty()) {
+    add_cursor(unanchored_.data(), unanchored_.data() + unanchored_.size(), nullptr, nullptr, 0, 0);
+  } else {
+    // The test each posting would fail on its first window, once per group.
+    add_cursor(unanchored_.data(), unanchored_.data() + windowless_end_, nullptr, nullptr, 0, 0);
+    for (std::size_t g = 0; g + 1 < window_groups_.size(); ++g) {
+      if (windows.MayContainHash(window_groups_[g].window_hash, 1) == 0) continue;
+      add_cursor(unanchored_.data() + window_groups_[g].begin, unanchored_.data() + window_groups_[g + 1].begin,
+                 nullptr, nullptr, 0, 0);
+    }
+  }
   // Each key whose run the text holds, with where: key number above, place below.
   std::pmr::vector<std::uint64_t> found(&arena);
   found.reserve(64);
@@ -1065,6 +1092,7 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
 
 std::size_t PatternPrefilter::MemoryBytes() const {
   return common_runs_.capacity() * sizeof(std::string_view) + unanchored_.capacity() * sizeof(Posting) +
+         window_groups_.capacity() * sizeof(WindowGroup) +
          first_fitting_.capacity() * sizeof(std::uint32_t) +
          keys_.capacity() * sizeof(Key) + key_entries_begin_.capacity() * sizeof(std::uint32_t) +
          key_common_runs_.capacity() * sizeof(std::uint16_t) +

@@ -143,6 +143,8 @@ class PatternPrefilter {
   // their windows pass the filter; 16 ahead was no faster than 8.)
   static constexpr std::size_t kStagedScanFrom = 512;
   static constexpr std::size_t kAnchorsAhead = 8;
+  // From this many unanchored entries, they are grouped by window.
+  static constexpr std::size_t kGroupedUnanchoredFrom = 1024;
   // From this many keys found, they are grouped by a radix sort.
   static constexpr std::size_t kRadixSortedKeys = 128;
   // Stack bytes for a lookup's lists of keys and candidates.
@@ -295,7 +297,18 @@ class PatternPrefilter {
   const std::vector<std::uint32_t>& leads_;
   bool generalise_digits_;
   std::vector<std::string_view> common_runs_;  // bit by bit, in the catalogue's bytes
-  std::vector<Posting> unanchored_;       // entries without any literal
+  // Entries without a run as long as an anchor, in catalogue order; or,
+  // when there are many (a file of short literals only), those without a
+  // window to test first and then the others grouped by the window they
+  // test first, each group in catalogue order: a group is read only when
+  // the user agent may hold its window.
+  std::vector<Posting> unanchored_;
+  struct WindowGroup {
+    std::uint32_t window_hash;  // AgentText::WindowHash
+    std::uint32_t begin;        // in unanchored_; the next group's begin ends it
+  };
+  std::size_t windowless_end_ = 0;          // unanchored_ up to here has no window to test
+  std::vector<WindowGroup> window_groups_;  // empty, or ending with an empty group
   std::vector<Key> keys_;                 // grouped by anchor
   std::vector<Posting> key_entries_;     // per key, in catalogue order
   // Key k's postings in key_entries_: [key_entries_begin_[k], key_entries_begin_[k + 1]).

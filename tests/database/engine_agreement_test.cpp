@@ -9,6 +9,7 @@
 #include "reference/reference_lookup.h"
 #include "support/agent_corpus.h"
 #include "support/caps_generator.h"
+#include "support/dice.h"
 #include "support/list_lines.h"
 #include "support/odd_caps.h"
 #include "support/realistic_caps.h"
@@ -395,6 +396,42 @@ TEST(EngineAgreement, LongUserAgentsFindTheRunAnywhereAmongOthersWindows) {
   // Two runs far apart: the one first in the catalogue wins.
   agents.push_back(soup + "Tqzk!" + soup + "Tqbc!");
   EXPECT_GE(ExpectAgreement(caps, agents), 0);
+}
+
+// A file of short literals only ("*ab*x9*"): no entry has a run as long
+// as an anchor, and with thousands of them they are read by the window
+// each tests first, a group only where the user agent may hold it.
+TEST(EngineAgreement, ThousandsOfEntriesWithoutAnAnchorAreReadByTheirFirstWindow) {
+  testing::Dice dice(31);
+  const std::string letters = "abcdefghijKLMNOPQRST0123456789/;. (";
+  auto run = [&](std::uint32_t longest) {
+    std::string bytes;
+    for (std::uint32_t n = 1 + dice.Below(longest); n > 0; --n) bytes += letters[dice.Below(static_cast<std::uint32_t>(letters.size()))];
+    return bytes;
+  };
+  std::string text = "[V]\n[DefaultProperties]\nBrowser=Default\n[G]\n";
+  std::vector<std::string> patterns;
+  while (patterns.size() < 3000) {
+    std::string pattern = "*";
+    // Some entries have one-byte runs only: no window to test at all.
+    const std::uint32_t longest = dice.OneIn(6) ? 1 : 3;
+    for (std::uint32_t runs = 1 + dice.Below(3); runs > 0; --runs) pattern += run(longest) + (dice.OneIn(5) ? "?" : "*");
+    patterns.push_back(pattern);
+    text += "[" + pattern + "]\nParent=DefaultProperties\nBrowser=b" + std::to_string(patterns.size()) + "\n";
+  }
+  text += "[*]\nBrowser=fallback\n";
+  ScratchDir dir;
+  TMarvoy caps(dir.Write("short_literals.ini", text));
+  std::vector<std::string> agents = testing::GenerateUserAgents(patterns, 3000, 32);
+  // Texts of few distinct bytes hold few of the windows.
+  for (int n = 0; n < 300; ++n) agents.push_back(run(3) + run(3) + run(3) + "zzz" + run(3));
+  for (const std::string& agent :
+       testing::ReadUserAgents(std::string(MARVOY_FIXTURES) + "/user_agents/real_user_agents.txt")) {
+    agents.push_back(agent);
+  }
+  const int fallbacks = ExpectAgreement(caps, agents, /*bounded_matcher=*/true);
+  EXPECT_GE(fallbacks, 1);
+  EXPECT_LT(fallbacks, static_cast<int>(agents.size()) / 2);
 }
 
 TEST(EngineAgreement, FilesFullOfOdditiesWithTwentyThousandUserAgents) {
