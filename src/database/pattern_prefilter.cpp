@@ -527,7 +527,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
                      [&](const Posting& a, const Posting& b) { return group_of(a) < group_of(b); });
     while (windowless_end_ < unanchored_.size() && group_of(unanchored_[windowless_end_]) == 0) ++windowless_end_;
     for (std::size_t i = windowless_end_; i < unanchored_.size(); ++i) {
-      const auto window_hash = static_cast<std::uint32_t>(unanchored_[i].windows & kWindowHashMask);
+      const auto window_hash = static_cast<std::uint32_t>(group_of(unanchored_[i]) - 1);
       if (i == windowless_end_ || window_hash != window_groups_.back().window_hash) {
         window_groups_.push_back(WindowGroup{window_hash, static_cast<std::uint32_t>(i)});
       }
@@ -563,7 +563,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     std::size_t end = k + 1;
     while (end < keys_.size() && key_anchors[end] == key_anchors[k]) ++end;
     const std::uint64_t hash = AnchorHash(anchor);
-    std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);
+    std::size_t slot = FirstAnchorSlot(hash);
     while (anchors_[slot].anchor != 0) slot = (slot + 1) & anchor_mask_;
     anchors_[slot] = AnchorSlot{key_anchors[k], static_cast<std::uint32_t>(k)};
     const auto bit = static_cast<std::size_t>(hash >> anchor_filter_shift_);
@@ -573,7 +573,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
 }
 
 const PatternPrefilter::AnchorSlot* PatternPrefilter::FindAnchor(std::uint32_t anchor, std::uint64_t hash) const {
-  for (std::size_t slot = static_cast<std::size_t>(hash >> anchor_slot_shift_);; slot = (slot + 1) & anchor_mask_) {
+  for (std::size_t slot = FirstAnchorSlot(hash);; slot = (slot + 1) & anchor_mask_) {
     const AnchorSlot& at = anchors_[slot];
     if (at.anchor == anchor) return &at;
     if (at.anchor == 0) return nullptr;
@@ -644,8 +644,9 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     const auto bit = static_cast<std::size_t>(hash >> filter_shift);
     return ((filter[bit >> 6] >> (bit & 63)) & 1u) != 0;
   };
+  auto anchor_at = [&](std::size_t at) { return PackAnchor(agent_bytes + at, kAnchorBytes); };
   auto find_anchor_at = [&](std::size_t at) {
-    const std::uint64_t anchor = PackAnchor(agent_bytes + at, kAnchorBytes);
+    const std::uint64_t anchor = anchor_at(at);
     return FindAnchor(static_cast<std::uint32_t>(anchor), AnchorHash(anchor));
   };
   auto confirm_keys = [&](std::uint32_t keys_begin, std::size_t at) {
@@ -666,7 +667,7 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   };
   if (windows_end < kStagedScanFrom) {
     for (std::size_t at = 0; at < windows_end; ++at) {
-      if (!passes_filter(AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes)))) continue;
+      if (!passes_filter(AnchorHash(anchor_at(at)))) continue;
       if (const AnchorSlot* slot = find_anchor_at(at)) confirm_keys(slot->keys_begin, at);
     }
   } else {
@@ -681,18 +682,16 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
     std::size_t passed_count = 0;
     for (std::size_t at = 0; at < windows_end; ++at) {
       passed[passed_count] = static_cast<std::uint32_t>(at);
-      passed_count += passes_filter(AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes))) ? 1 : 0;
+      passed_count += passes_filter(AnchorHash(anchor_at(at))) ? 1 : 0;
     }
     passed.resize(passed_count);
-    auto slot_place = [&](std::size_t at) {
-      const std::uint64_t hash = AnchorHash(PackAnchor(agent_bytes + at, kAnchorBytes));
-      return &anchors_[static_cast<std::size_t>(hash >> anchor_slot_shift_)];
-    };
     // Each anchor the text holds: where its keys start above, its place below.
     std::pmr::vector<std::uint64_t> anchored(&arena);
     anchored.reserve(64);
     for (std::size_t i = 0; i < passed.size(); ++i) {
-      if (i + kAnchorsAhead < passed.size()) PrefetchRead(slot_place(passed[i + kAnchorsAhead]));
+      if (i + kAnchorsAhead < passed.size()) {
+        PrefetchRead(&anchors_[FirstAnchorSlot(AnchorHash(anchor_at(passed[i + kAnchorsAhead])))]);
+      }
       if (const AnchorSlot* slot = find_anchor_at(passed[i])) {
         PrefetchRead(&keys_[slot->keys_begin]);
         anchored.push_back(std::uint64_t{slot->keys_begin} << 32 | passed[i]);

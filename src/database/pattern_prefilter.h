@@ -274,6 +274,8 @@ class PatternPrefilter {
   // null when it is none. `anchor` is never 0 (0 marks an empty slot): a
   // text is scanned only up to its first zero byte.
   const AnchorSlot* FindAnchor(std::uint32_t anchor, std::uint64_t hash) const;
+  // Where an anchor of AnchorHash `hash` is first sought in anchors_.
+  std::size_t FirstAnchorSlot(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> anchor_slot_shift_); }
   // The first catalogue position whose entry passes the length test (at
   // most one byte longer than the user agent).
   std::uint32_t FirstFitting(std::size_t user_agent_size) const;
