@@ -174,13 +174,15 @@ int PairedMedians(const Options& options, const std::vector<std::string>& real) 
   const std::vector<std::string> mutated = marvoy::testing::MutateUserAgents(real, options.mutated, options.seed + 1);
   std::vector<Side> sides;
   for (const int sections : {options.sections, options.paired_sections}) {
-    marvoy::testing::RealisticCaps generated = marvoy::testing::GenerateRealisticCapabilities(real, sections, options.seed);
+    marvoy::testing::RealisticCaps generated =
+        marvoy::testing::GenerateRealisticCapabilities(real, sections, options.seed);
     std::string name = "capabilities_";
     name += std::to_string(sections);
     name += ".ini";
+    const std::vector<std::string> adversarial =
+        marvoy::testing::AdversarialUserAgents(real, generated.patterns, options.seed + 2);
     Side side{sections, std::make_unique<marvoy::TMarvoy>(dir.Write(name, generated.text)),
-              JoinCorpus(real, mutated, marvoy::testing::AdversarialUserAgents(real, generated.patterns, options.seed + 2)),
-              {}};
+              JoinCorpus(real, mutated, adversarial), {}};
     side.fastest.assign(side.corpus.size(), 1e300);
     sides.push_back(std::move(side));
   }

@@ -406,7 +406,9 @@ TEST(EngineAgreement, ThousandsOfEntriesWithoutAnAnchorAreReadByTheirFirstWindow
   const std::string letters = "abcdefghijKLMNOPQRST0123456789/;. (";
   auto run = [&](std::uint32_t longest) {
     std::string bytes;
-    for (std::uint32_t n = 1 + dice.Below(longest); n > 0; --n) bytes += letters[dice.Below(static_cast<std::uint32_t>(letters.size()))];
+    for (std::uint32_t n = 1 + dice.Below(longest); n > 0; --n) {
+      bytes += letters[dice.Below(static_cast<std::uint32_t>(letters.size()))];
+    }
     return bytes;
   };
   std::string text = "[V]\n[DefaultProperties]\nBrowser=Default\n[G]\n";
@@ -415,7 +417,9 @@ TEST(EngineAgreement, ThousandsOfEntriesWithoutAnAnchorAreReadByTheirFirstWindow
     std::string pattern = "*";
     // Some entries have one-byte runs only: no window to test at all.
     const std::uint32_t longest = dice.OneIn(6) ? 1 : 3;
-    for (std::uint32_t runs = 1 + dice.Below(3); runs > 0; --runs) pattern += run(longest) + (dice.OneIn(5) ? "?" : "*");
+    for (std::uint32_t runs = 1 + dice.Below(3); runs > 0; --runs) {
+      pattern += run(longest) + (dice.OneIn(5) ? "?" : "*");
+    }
     patterns.push_back(pattern);
     text += "[" + pattern + "]\nParent=DefaultProperties\nBrowser=b" + std::to_string(patterns.size()) + "\n";
   }
