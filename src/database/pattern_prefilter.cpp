@@ -10,6 +10,7 @@
 #include "database/wildcard_matcher.h"
 #include "foundation/byte_words.h"
 #include "foundation/first_wins_index.h"
+#include "foundation/prefetch.h"
 #include "foundation/pair_radix_sort.h"
 #include "foundation/text_hash.h"
 
@@ -88,18 +89,39 @@ bool ReadAlike(std::string_view a, std::string_view b, bool generalise_digits) {
 
 // The literal runs of a pattern as one pass reads it: maximal stretches
 // without "*" and "?" (digits count as "?" in the digit pass), up to the
-// first zero byte, which ends the pattern for the matcher.
+// first zero byte, which ends the pattern for the matcher. The ends are
+// found a word at a time: a byte-by-byte loop took a mispredicted branch
+// at every end of a run, and building a pass splits every entry twice.
 template <typename Visit>
 void ForEachRun(std::string_view pattern, bool generalise_digits, Visit&& visit) {
+  const char* const bytes = pattern.data();
   std::size_t start = 0;
-  std::size_t i = 0;
-  for (; i < pattern.size() && pattern[i] != '\0'; ++i) {
-    if (pattern[i] == '*' || MatchesAnyByte(pattern[i], generalise_digits)) {
-      if (i > start) visit(start, i - start);
-      start = i + 1;
+  for (std::size_t base = 0; base < pattern.size(); base += 8) {
+    const std::size_t width = std::min<std::size_t>(8, pattern.size() - base);
+    std::uint64_t word;
+    if (width == 8) {
+      std::memcpy(&word, bytes + base, 8);
+    } else {
+      word = LoadShortWord(bytes + base, width);
+    }
+    // The padding of a short last word reads as zero bytes, which end the
+    // pattern where its end does.
+    const std::uint64_t zeros = BytesEqualTo(word, 0);
+    std::uint64_t breaks = BytesEqualTo(word, '*') | BytesEqualTo(word, '?');
+    if (generalise_digits) breaks |= DigitBytes(word);
+    if (zeros != 0) breaks &= zeros - 1;  // those before the first zero byte
+    for (; breaks != 0; breaks &= breaks - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
+      if (at > start) visit(start, at - start);
+      start = at + 1;
+    }
+    if (zeros != 0) {
+      const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+      if (end > start) visit(start, end - start);
+      return;
     }
   }
-  if (i > start) visit(start, i - start);
+  if (pattern.size() > start) visit(start, pattern.size() - start);
 }
 
 // Puts the distinct catalogue positions of one stretch, [begin, begin +
@@ -179,21 +201,23 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   const int run_bits = CounterBits(indexed.size(), 2, 19);
   const int window_bits = CounterBits(indexed.size(), 4, 20);
   std::vector<std::uint32_t> run_count(std::size_t{1} << run_bits, 0);
-  auto run_slot = [run_bits](std::string_view run) {
-    return static_cast<std::size_t>(HashText(run) >> (64 - run_bits));
+  auto run_slot_of = [run_bits](std::uint64_t run_hash) {
+    return static_cast<std::size_t>(run_hash >> (64 - run_bits));
   };
+  auto run_slot = [&](std::string_view run) { return run_slot_of(HashText(run)); };
   struct RunAt {
     std::uint32_t position;
     std::uint32_t offset;
     std::uint32_t length;
+    std::uint32_t slot;  // its counter
   };
   std::vector<RunAt> distinct_runs;
   ForEachInFileOrder(catalogue, indexed, [&](std::string_view pattern, std::uint32_t position) {
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
-      std::uint32_t& count = run_count[run_slot(pattern.substr(offset, length))];
-      if (count++ == 0) {
+      const std::size_t slot = run_slot(pattern.substr(offset, length));
+      if (run_count[slot]++ == 0) {
         distinct_runs.push_back(RunAt{position, static_cast<std::uint32_t>(offset),
-                                      static_cast<std::uint32_t>(length)});
+                                      static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(slot)});
       }
     });
   });
@@ -202,13 +226,18 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     return static_cast<std::size_t>(AnchorHash(PackAnchor(bytes, length)) >> (64 - window_bits));
   };
   // Per run (by its counter), where its rarest window starts and how rare
-  // it is: worked out once per distinct run, not once per entry.
-  std::vector<std::uint32_t> rarest_count(run_count.size(), 0);
-  std::vector<std::uint16_t> rarest_offset(run_count.size(), 0);
+  // it is: worked out once per distinct run, not once per entry. One
+  // record per counter, so that filing an entry takes one miss per run.
+  struct RunChoice {
+    std::uint32_t rarest_count = 0;
+    std::uint16_t rarest_offset = 0;
+    std::uint8_t most_common = 0;  // see below
+  };
+  std::vector<RunChoice> run_choices(run_count.size());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranked;  // count, distinct run: the common ones
   for (const RunAt& run : distinct_runs) {
     const std::string_view text = catalogue[run.position].substr(run.offset, run.length);
-    const std::uint32_t count = run_count[run_slot(text)];
+    const std::uint32_t count = run_count[run.slot];
     if (text.size() >= kShortestCommonRun && count >= kLeastCommonCount) {
       ranked.emplace_back(count, static_cast<std::uint32_t>(&run - distinct_runs.data()));
     }
@@ -223,7 +252,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   }
   for (const RunAt& run : distinct_runs) {
     const std::string_view text = catalogue[run.position].substr(run.offset, run.length);
-    const std::size_t slot = run_slot(text);
+    const std::size_t slot = run.slot;
     const std::size_t width = std::min<std::size_t>(text.size(), kAnchorBytes);
     std::uint32_t least = 0xFFFFFFFFu;
     std::size_t at = 0;
@@ -234,8 +263,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         at = w;
       }
     }
-    rarest_count[slot] = least;
-    rarest_offset[slot] = static_cast<std::uint16_t>(at);
+    run_choices[slot].rarest_count = least;
+    run_choices[slot].rarest_offset = static_cast<std::uint16_t>(at);
   }
   // The runs that most entries hold, by their counters (counters shared
   // by several runs only change which runs are chosen: bits are set below
@@ -245,7 +274,6 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   // hold them), kept by its counter as its number plus one; an entry gets
   // the bits of those of its runs that are among them (a rarer run that
   // holds "Safari/" gives none).
-  std::vector<std::uint8_t> most_common_of_slot(run_count.size(), 0);
   std::vector<std::string_view> most_common;  // most common first
   std::vector<std::uint32_t> most_common_bits;
   {
@@ -297,7 +325,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         if (inside[a * kept + bit_of[bit]]) bits |= 1u << bit;
       }
       most_common_bits.push_back(bits);
-      most_common_of_slot[run_slot(most_common[a])] = static_cast<std::uint8_t>(a + 1);
+      run_choices[run_slot(most_common[a])].most_common = static_cast<std::uint8_t>(a + 1);
     }
   }
   distinct_runs = {};
@@ -371,22 +399,25 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     Choice best[1 + kCheckedWindows];
     int kept = 0;
     std::uint32_t common_bits = 0;
+    std::uint32_t key_hash = 0;  // the top half of the key's HashText
     ForEachRun(pattern, generalise_digits, [&](std::size_t offset, std::size_t length) {
+      const std::uint64_t run_hash = HashText(pattern.substr(offset, length));
       const std::size_t width = std::min<std::size_t>(length, kAnchorBytes);
-      const std::size_t slot = run_slot(pattern.substr(offset, length));
-      if (const std::uint8_t common = most_common_of_slot[slot];
+      const RunChoice& counted = run_choices[run_slot_of(run_hash)];
+      if (const std::uint8_t common = counted.most_common;
           common != 0 && most_common[common - 1u] == pattern.substr(offset, length)) {
         common_bits |= most_common_bits[common - 1u];
       }
       // Runs sharing a counter share its choice; any window inside the run
       // is a sound anchor, the rarest only a faster one.
-      std::size_t window_offset = rarest_offset[slot];
+      std::size_t window_offset = counted.rarest_offset;
       if (window_offset + width > length || window_offset > kAnchorOffsetMost) window_offset = 0;
-      Choice choice{rarest_count[slot], static_cast<std::uint32_t>(offset),
+      Choice choice{counted.rarest_count, static_cast<std::uint32_t>(offset),
                     static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(window_offset)};
       if (length >= static_cast<std::size_t>(kAnchorBytes) && length <= kKeyLongest &&
           (!has_key || choice.count < key.count)) {
         key = choice;
+        key_hash = static_cast<std::uint32_t>(run_hash >> 32);
         has_key = true;
       }
       if (kept < 1 + kCheckedWindows) {
@@ -446,13 +477,11 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       }
     }
     filings.push_back(Filing{WindowOf(run.data() + key.window_offset, kAnchorBytes),
-                             static_cast<std::uint32_t>(HashText(run) >> 32),
+                             key_hash,
                              position, key.offset, key.length, key.window_offset, posting});
   });
   run_count = {};
-  rarest_count = {};
-  rarest_offset = {};
-  most_common_of_slot = {};
+  run_choices = {};
 
   auto run_of = [&](const Filing& f) {
     return catalogue[f.entry].substr(f.offset, f.length);
@@ -469,6 +498,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     return a.entry < b.entry;
   });
 
+  // The sort scattered the filings' runs over the file: the two loops
+  // below ask for each one's view, then its bytes, ahead.
+  auto fetch_run_ahead = [&](std::size_t i) {
+    constexpr std::size_t kViewsAhead = 16;
+    constexpr std::size_t kRunsAhead = 8;
+    if (i + kViewsAhead < filings.size()) PrefetchRead(&catalogue[filings[i + kViewsAhead].entry]);
+    if (i + kRunsAhead < filings.size()) PrefetchRead(run_of(filings[i + kRunsAhead]).data());
+  };
   // Where each key's filings begin, found first so that the keys' arrays
   // are allocated once at their size, never grown by copying.
   std::vector<bool> starts_key(filings.size());
@@ -476,6 +513,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   {
     std::string_view key_run;
     for (std::size_t i = 0; i < filings.size(); ++i) {
+      fetch_run_ahead(i);
       const Filing& f = filings[i];
       const std::string_view run = run_of(f);
       const bool same_key = i > 0 && filings[i - 1].anchor == f.anchor && filings[i - 1].run_hash == f.run_hash &&
@@ -494,6 +532,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   std::vector<std::uint32_t> key_anchors;  // beside keys_, until the anchors are filed
   key_anchors.reserve(key_total);
   for (std::size_t i = 0; i < filings.size(); ++i) {
+    fetch_run_ahead(i);
     const Filing& f = filings[i];
     if (starts_key[i]) {
       if (i == 0 || filings[i - 1].anchor != f.anchor) {

@@ -27,10 +27,10 @@ std::string CapsFile(const Lines& sections) {
   std::string text;
   for (const std::string& section : sections) {
     std::size_t bar = section.find('|');
-    text += "[" + section.substr(0, bar) + "]\n";
+    text.append("[").append(section, 0, bar).append("]\n");
     while (bar != std::string::npos) {
       const std::size_t next = section.find('|', bar + 1);
-      text += section.substr(bar + 1, next == std::string::npos ? next : next - bar - 1) + "\n";
+      text.append(section, bar + 1, next == std::string::npos ? next : next - bar - 1).append("\n");
       bar = next;
     }
   }

@@ -20,9 +20,8 @@ using testing::ScratchDir;
 std::string Dump(const TIniFile& ini) {
   std::string out;
   for (const TIniFileSection& section : ini.Sections()) {
-    out += "[" + std::string(section.SectionName) + "]\n";
-    for (const TIniFileKey& key : section.Keys)
-      out += "  " + std::string(key.KeyName) + "|" + std::string(key.KeyValue) + "\n";
+    out.append("[").append(section.SectionName).append("]\n");
+    for (const TIniFileKey& key : section.Keys) out.append("  ").append(key.KeyName).append("|").append(key.KeyValue).append("\n");
   }
   return out;
 }
