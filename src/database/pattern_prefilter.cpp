@@ -1100,9 +1100,40 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
   std::vector<std::uint32_t> leads(catalogue.size() * kLeadLevels, kNoLead);
   // Entries are read in file order; each lead's slot is noted, and once
   // every entry is in, a slot holds the lead's first catalogue position.
+  // An entry's leads are found and hashed a few entries before they are
+  // inserted, their slots asked for: the index is far larger than the
+  // caches, and the misses then overlap.
   FirstWinsIndex named;
   named.Reserve(catalogue.size() * kLeadLevels);
-  ForEachInFileOrder(catalogue, file_order, [&](std::string_view pattern, std::uint32_t i) {
+  struct Pending {
+    std::uint32_t entry;
+    int levels;  // how many leads it has
+    std::size_t lengths[kLeadLevels];
+    std::uint64_t hashes[kLeadLevels];
+  };
+  constexpr std::size_t kAhead = 8;
+  Pending pending[kAhead];
+  for (std::size_t ahead = 0; ahead < file_order.size() + kAhead; ++ahead) {
+    Pending& entry = pending[ahead % kAhead];  // the entry kAhead before, then this one
+    if (ahead >= kAhead) {
+      const std::string_view pattern = catalogue[entry.entry];
+      for (int level = 0; level < entry.levels; ++level) {
+        // The text up to the star, which the entries of this lead all have
+        // there: leads of other levels hold another number of stars.
+        const std::string_view lead = pattern.substr(0, entry.lengths[level]);
+        auto same = [&](std::uint32_t other_position) {
+          const std::string_view other = catalogue[other_position];
+          return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
+        };
+        leads[std::size_t{entry.entry} * kLeadLevels + static_cast<std::size_t>(level)] =
+            static_cast<std::uint32_t>(named.InsertLowest(entry.hashes[level], entry.entry, same));
+      }
+    }
+    if (ahead >= file_order.size()) continue;
+    FetchViewAhead(catalogue, file_order, ahead);
+    entry.entry = file_order[ahead];
+    entry.levels = 0;
+    const std::string_view pattern = catalogue[entry.entry];
     // A zero byte ends the pattern for the matcher: stars after it open no
     // segment.
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
@@ -1110,18 +1141,13 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
     for (int level = 0; level < kLeadLevels && star < end; ++level) {
       const std::size_t next_star = pattern.find('*', star + 1);
       if (next_star >= end || next_star == star + 1) break;
-      // The text up to the star, which the entries of this lead all have
-      // there: leads of other levels hold another number of stars.
-      const std::string_view lead = pattern.substr(0, next_star);
-      auto same = [&](std::uint32_t other_position) {
-        const std::string_view other = catalogue[other_position];
-        return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
-      };
-      leads[std::size_t{i} * kLeadLevels + static_cast<std::size_t>(level)] =
-          static_cast<std::uint32_t>(named.InsertLowest(HashText(lead), i, same));
+      entry.lengths[level] = next_star;
+      entry.hashes[level] = HashText(pattern.substr(0, next_star));
+      named.Prefetch(entry.hashes[level]);
+      ++entry.levels;
       star = next_star;
     }
-  });
+  }
   for (std::uint32_t& lead : leads) {
     if (lead != kNoLead) lead = named.PositionAt(lead);
   }
