@@ -150,6 +150,30 @@ TEST(IniFile, MissingFileOrDirectoryGivesAReaderWithoutSections) {
   EXPECT_TRUE(missing.ReadFlag("s", "k", true));
 }
 
+// The reader sizes its arrays from a count of line breaks and "[" bytes
+// before it parses; a text with more lines than counted would make it
+// throw. Every break style, no break at the end, a leading comment and
+// sections with no line between them must fit the count exactly.
+TEST(IniFile, TextsOfEveryLineBreakStyleFillTheCountedArrays) {
+  const std::vector<std::string> breaks = {"\r", "\n", "\r\n", "\n\r"};
+  for (const std::string& line_break : breaks) {
+    std::string text = "; leading comment" + line_break + "k0=v0";
+    std::string expected = "[; leading comment]\n  k0|v0\n";
+    for (int s = 0; s < 300; ++s) {
+      text += line_break + "[S" + std::to_string(s) + "]";
+      expected += "[S" + std::to_string(s) + "]\n";
+      for (int k = 0; k < s % 4; ++k) {
+        text += line_break + "k" + std::to_string(k) + "=v";
+        expected += "  k" + std::to_string(k) + "|v\n";
+      }
+    }
+    ScratchDir dir;
+    const TIniFile ini(dir.Write("breaks.ini", text));
+    EXPECT_EQ(Dump(ini), expected) << "line break of " << line_break.size() << " bytes";
+    EXPECT_EQ(ini.ReadValue("S299", "k2", "dflt"), "v");
+  }
+}
+
 TEST(IniFile, HelpersTrimOnlyControlBytesAndSpace) {
   EXPECT_EQ(TrimBlanks(std::string("\0 \t\r\n\x1F"
                                    "a b\x7F\xA0 \x01",
