@@ -331,16 +331,15 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   distinct_runs = {};
   window_count = {};
 
-  // 48 bytes, as many as there are entries: the largest array while the
+  // 40 bytes, as many as there are entries: the largest array while the
   // pass is built. An anchor is always four bytes here.
   struct Filing {
     std::uint32_t anchor;    // its four bytes
     std::uint32_t run_hash;  // enough to keep a run's filings together
-    std::uint32_t entry;
-    std::uint32_t offset;
-    std::uint32_t length;
-    std::uint32_t anchor_offset;
-    Posting posting;
+    std::uint32_t offset;    // the key's run in the entry
+    std::uint32_t shape;     // the run's length and its anchor's offset, as Key::shape holds them
+    Posting posting;         // names the entry
+    std::uint32_t Length() const { return shape & kKeyLongest; }
   };
   std::vector<Filing> filings;
   filings.reserve(indexed.size());
@@ -477,14 +476,13 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       }
     }
     filings.push_back(Filing{WindowOf(run.data() + key.window_offset, kAnchorBytes),
-                             key_hash,
-                             position, key.offset, key.length, key.window_offset, posting});
+                             key_hash, key.offset, key.length | key.window_offset << kAnchorOffsetShift, posting});
   });
   run_count = {};
   run_choices = {};
 
   auto run_of = [&](const Filing& f) {
-    return catalogue[f.entry].substr(f.offset, f.length);
+    return catalogue[f.posting.entry].substr(f.offset, f.Length());
   };
   // Filings of one run lie together, in catalogue order: the postings of a
   // key then need no sort of their own. Texts are compared only while the
@@ -493,9 +491,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   std::sort(filings.begin(), filings.end(), [](const Filing& a, const Filing& b) {
     if (a.anchor != b.anchor) return a.anchor < b.anchor;
     if (a.run_hash != b.run_hash) return a.run_hash < b.run_hash;
-    if (a.anchor_offset != b.anchor_offset) return a.anchor_offset < b.anchor_offset;
-    if (a.length != b.length) return a.length < b.length;
-    return a.entry < b.entry;
+    if (a.shape != b.shape) return a.shape < b.shape;  // the anchor's offset first, then the length
+    return a.posting.entry < b.posting.entry;
   });
 
   // The sort scattered the filings' runs over the file: the two loops
@@ -503,7 +500,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   auto fetch_run_ahead = [&](std::size_t i) {
     constexpr std::size_t kViewsAhead = 16;
     constexpr std::size_t kRunsAhead = 8;
-    if (i + kViewsAhead < filings.size()) PrefetchRead(&catalogue[filings[i + kViewsAhead].entry]);
+    if (i + kViewsAhead < filings.size()) PrefetchRead(&catalogue[filings[i + kViewsAhead].posting.entry]);
     if (i + kRunsAhead < filings.size()) PrefetchRead(run_of(filings[i + kRunsAhead]).data());
   };
   // Where each key's filings begin, found first so that the keys' arrays
@@ -517,7 +514,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       const Filing& f = filings[i];
       const std::string_view run = run_of(f);
       const bool same_key = i > 0 && filings[i - 1].anchor == f.anchor && filings[i - 1].run_hash == f.run_hash &&
-                            filings[i - 1].anchor_offset == f.anchor_offset && run == key_run;
+                            filings[i - 1].shape == f.shape && run == key_run;
       if (same_key) continue;
       starts_key[i] = true;
       key_run = run;
@@ -542,7 +539,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       }
       const std::string_view run = run_of(f);
       keys_.push_back(Key{WindowOf(run.data(), 4), WindowOf(run.data() + run.size() - 4, 4), MiddleHash(run),
-                          f.length | f.anchor_offset << kAnchorOffsetShift | kLastOfAnchor});
+                          f.shape | kLastOfAnchor});
       key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
       key_common_runs_.push_back(0xFFFF);  // narrowed by each posting below
       key_anchors.push_back(f.anchor);
