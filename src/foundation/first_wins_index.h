@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/prefetch.h"
+#include "platform/large_pages.h"
 
 namespace marvoy {
 
@@ -24,7 +25,12 @@ class FirstWinsIndex {
   void Reserve(std::size_t count) {
     std::size_t capacity = 16;
     while (capacity * 3 < count * 4) capacity *= 2;
-    slots_.assign(capacity, 0);
+    // Probed at random: a large table is asked to lie in large pages
+    // before its slots are first written.
+    slots_ = {};
+    slots_.reserve(capacity);
+    platform::AdviseLargePages(slots_.data(), capacity * sizeof(std::uint64_t));
+    slots_.resize(capacity, 0);
     mask_ = capacity - 1;
   }
 

@@ -1,4 +1,5 @@
 #include "platform/file_system.h"
+#include "platform/large_pages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +72,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
   // once and keep up to half of the last one unused. Reads never ask past
   // that room unless the file grew meanwhile.
   data.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  AdviseLargePages(data.data(), data.capacity());
   std::size_t chunk = 1024;
   for (;;) {
     const std::size_t used = data.size();
