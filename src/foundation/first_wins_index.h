@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/large_arrays.h"
 #include "foundation/prefetch.h"
-#include "platform/large_pages.h"
 
 namespace marvoy {
 
@@ -25,12 +25,8 @@ class FirstWinsIndex {
   void Reserve(std::size_t count) {
     std::size_t capacity = 16;
     while (capacity * 3 < count * 4) capacity *= 2;
-    // Probed at random: a large table is asked to lie in large pages
-    // before its slots are first written.
-    slots_ = {};
-    slots_.reserve(capacity);
-    platform::AdviseLargePages(slots_.data(), capacity * sizeof(std::uint64_t));
-    slots_.resize(capacity, 0);
+    // Probed at random.
+    AssignInLargePages(slots_, capacity, std::uint64_t{0});
     mask_ = capacity - 1;
   }
 
