@@ -9,6 +9,7 @@
 #include "database/sort_by_length.h"
 #include "database/wildcard_matcher.h"
 #include "foundation/errors.h"
+#include "foundation/large_arrays.h"
 #include "foundation/text_hash.h"
 #include "platform/freed_memory.h"
 #include "platform/text_collation.h"
@@ -43,6 +44,10 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
     : capabilities_ini_(std::make_unique<TIniFile>(capabilities_path)) {
   // Each entry's own section travels with it through the sort.
   const std::vector<TIniFileSection>& sections = capabilities_ini_->Sections();
+  // The catalogue is read through other lists, entry by entry in an order
+  // of their own: see foundation/large_arrays.h. Sized once, up front.
+  ReserveInLargePages(catalogue_, sections.size());
+  entry_sections_.reserve(sections.size());
   for (std::size_t s = 0; s < sections.size(); ++s) {
     if (IsCommentText(sections[s].SectionName)) continue;
     catalogue_.push_back(sections[s].SectionName);
@@ -66,8 +71,6 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
         std::swap(catalogue_[static_cast<std::size_t>(i)], catalogue_[static_cast<std::size_t>(j)]);
         std::swap(entry_sections_[static_cast<std::size_t>(i)], entry_sections_[static_cast<std::size_t>(j)]);
       });
-  catalogue_.shrink_to_fit();
-  entry_sections_.shrink_to_fit();
 
   // The catalogue's positions in file order. Sorting scattered the entries'
   // names across the file; the parts below that may visit entries in any
