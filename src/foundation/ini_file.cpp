@@ -84,33 +84,41 @@ void ScanIniText(std::string_view file_text, Sink& sink) {
   });
 }
 
+struct CountingSink {
+  std::size_t sections = 0;
+  std::size_t keys = 0;
+  void Section(std::string_view) { ++sections; }
+  void Key(std::string_view, std::string_view) { ++keys; }
+};
+
 struct LineAndBracketCount {
   std::size_t lines;  // at least as many as SplitLines finds
   std::size_t brackets;
 };
 
-// Line breaks (CR and LF each counted, as a lone one ends a line) and "["
-// bytes, in blocks of a fixed size with byte-wide counters: a loop the
+// Line breaks as SplitLines finds them (LF, and CR not followed by LF) and
+// "[" bytes, in blocks of a fixed size with byte-wide counters: a loop the
 // compiler turns into vector compares (std::count keeps a 64-bit counter
 // per byte and was seven times slower).
 LineAndBracketCount CountLinesAndBrackets(std::string_view text) {
   constexpr std::size_t kBlock = 128;  // below 256: a byte-wide counter cannot overflow
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-  auto is_break = [](unsigned char c) { return c == '\n' || c == '\r'; };
+  auto is_break = [](unsigned char c, unsigned char next) { return c == '\n' || (c == '\r' && next != '\n'); };
   LineAndBracketCount count{1, 0};
   std::size_t at = 0;
-  for (; at + kBlock <= text.size(); at += kBlock) {
+  // Each block reads one byte past itself.
+  for (; at + kBlock < text.size(); at += kBlock) {
     unsigned char breaks = 0;
     unsigned char brackets = 0;
     for (std::size_t i = 0; i < kBlock; ++i) {
-      breaks = static_cast<unsigned char>(breaks + is_break(bytes[at + i]));
+      breaks = static_cast<unsigned char>(breaks + is_break(bytes[at + i], bytes[at + i + 1]));
       brackets = static_cast<unsigned char>(brackets + (bytes[at + i] == '['));
     }
     count.lines += breaks;
     count.brackets += brackets;
   }
   for (; at < text.size(); ++at) {
-    count.lines += is_break(bytes[at]) ? 1 : 0;
+    count.lines += is_break(bytes[at], at + 1 < text.size() ? bytes[at + 1] : 0) ? 1 : 0;
     count.brackets += bytes[at] == '[' ? 1 : 0;
   }
   return count;
@@ -132,10 +140,21 @@ void TIniFile::ParseText() {
   // briefly hold two copies. Its size is bounded from above by counting
   // bytes, far faster than a parse: each key takes a line, each section a
   // line with "[" (and one the leading comment). Capacity beyond what is
-  // filled is never written, so its pages never become resident.
-  const LineAndBracketCount count = CountLinesAndBrackets(file_text_);
-  keys_.reserve(count.lines);
-  sections_.reserve(std::min(count.lines, count.brackets + 1));
+  // filled is never written, so its pages never become resident; but a
+  // text of mostly blank or very short lines would reserve many times its
+  // own size of address space that way, so such a text is counted exactly,
+  // by a parse.
+  const LineAndBracketCount bound = CountLinesAndBrackets(file_text_);
+  std::size_t key_room = bound.lines;
+  std::size_t section_room = std::min(bound.lines, bound.brackets + 1);
+  if (key_room * sizeof(TIniFileKey) > 2 * file_text_.size() + 4096) {
+    CountingSink exact;
+    ScanIniText(file_text_, exact);
+    key_room = exact.keys;
+    section_room = exact.sections;
+  }
+  keys_.reserve(key_room);
+  sections_.reserve(section_room);
 
   struct FillingSink {
     TIniFile& ini;

@@ -151,11 +151,12 @@ TEST(IniFile, MissingFileOrDirectoryGivesAReaderWithoutSections) {
 }
 
 // The reader sizes its arrays from a count of line breaks and "[" bytes
-// before it parses; a text with more lines than counted would make it
-// throw. Every break style, no break at the end, a leading comment and
-// sections with no line between them must fit the count exactly.
+// before it parses (or, for a text of mostly blank lines, by a parse); a
+// text with more lines than counted would make it throw. Every break
+// style, no break at the end, a leading comment, sections with no line
+// between them and blank lines must fit the count.
 TEST(IniFile, TextsOfEveryLineBreakStyleFillTheCountedArrays) {
-  const std::vector<std::string> breaks = {"\r", "\n", "\r\n", "\n\r"};
+  const std::vector<std::string> breaks = {"\r", "\n", "\r\n", "\n\r", "\r\n\r\n\n\r \t\n"};
   for (const std::string& line_break : breaks) {
     std::string text = "; leading comment" + line_break + "k0=v0";
     std::string expected = "[; leading comment]\n  k0|v0\n";
