@@ -97,13 +97,16 @@ struct LineAndBracketCount {
 };
 
 // Line breaks as SplitLines finds them (LF, and CR not followed by LF) and
-// "[" bytes, in blocks of a fixed size with byte-wide counters: a loop the
-// compiler turns into vector compares (std::count keeps a 64-bit counter
-// per byte and was seven times slower).
+// "[" bytes, in blocks of a fixed size with byte-wide counters and
+// comparisons joined without short-circuits: a loop the compiler turns
+// into vector compares. (std::count keeps a 64-bit counter per byte and
+// was seven times slower; "&&" and "||" in the loop, fourteen times.)
 LineAndBracketCount CountLinesAndBrackets(std::string_view text) {
   constexpr std::size_t kBlock = 128;  // below 256: a byte-wide counter cannot overflow
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-  auto is_break = [](unsigned char c, unsigned char next) { return c == '\n' || (c == '\r' && next != '\n'); };
+  auto breaks_at = [](unsigned char c, unsigned char next) {
+    return static_cast<unsigned char>((c == '\n') + ((c == '\r') & (next != '\n')));
+  };
   LineAndBracketCount count{1, 0};
   std::size_t at = 0;
   // Each block reads one byte past itself.
@@ -111,14 +114,14 @@ LineAndBracketCount CountLinesAndBrackets(std::string_view text) {
     unsigned char breaks = 0;
     unsigned char brackets = 0;
     for (std::size_t i = 0; i < kBlock; ++i) {
-      breaks = static_cast<unsigned char>(breaks + is_break(bytes[at + i], bytes[at + i + 1]));
+      breaks = static_cast<unsigned char>(breaks + breaks_at(bytes[at + i], bytes[at + i + 1]));
       brackets = static_cast<unsigned char>(brackets + (bytes[at + i] == '['));
     }
     count.lines += breaks;
     count.brackets += brackets;
   }
   for (; at < text.size(); ++at) {
-    count.lines += is_break(bytes[at], at + 1 < text.size() ? bytes[at + 1] : 0) ? 1 : 0;
+    count.lines += breaks_at(bytes[at], at + 1 < text.size() ? bytes[at + 1] : 0);
     count.brackets += bytes[at] == '[' ? 1 : 0;
   }
   return count;
