@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/large_arrays.h"
 #include "foundation/prefetch.h"
 
 namespace marvoy {
@@ -25,8 +24,7 @@ class FirstWinsIndex {
   void Reserve(std::size_t count) {
     std::size_t capacity = 16;
     while (capacity * 3 < count * 4) capacity *= 2;
-    // Probed at random.
-    AssignInLargePages(slots_, capacity, std::uint64_t{0});
+    slots_.assign(capacity, 0);
     mask_ = capacity - 1;
   }
 

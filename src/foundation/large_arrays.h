@@ -1,7 +1,10 @@
 // Arrays of millions of elements read in an order the processor cannot
-// foresee (hash tables, lists indexed through another list), placed in
-// large pages: see platform/large_pages.h. Only for arrays filled to the
-// size they are given, so that no large page holds unused room.
+// foresee (lists indexed through another list), placed in large pages: see
+// platform/large_pages.h. Only for arrays that are filled to the size they
+// are given, so that no large page holds unused room, and that live as
+// long as the database: the range keeps asking for large pages after it
+// is freed, and the system may later gather the heap's small pages there
+// into large ones, resident whole.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +20,6 @@ template <typename T>
 void ReserveInLargePages(std::vector<T>& list, std::size_t count) {
   list.reserve(count);
   platform::AdviseLargePages(list.data(), list.capacity() * sizeof(T));
-}
-
-// `list` replaced by `count` copies of `value`, in large pages.
-template <typename T>
-void AssignInLargePages(std::vector<T>& list, std::size_t count, const T& value) {
-  list = {};
-  ReserveInLargePages(list, count);
-  list.resize(count, value);
 }
 
 }  // namespace marvoy

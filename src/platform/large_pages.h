@@ -15,7 +15,8 @@ namespace marvoy::platform {
 // large pages where the system offers them on request. Only whole large
 // pages inside the range are affected, so memory use grows by nothing the
 // range would not use anyway; nothing happens where the system has no such
-// pages or small arrays.
+// pages or small arrays. For memory kept while the process runs: the range
+// keeps the hint after it is freed.
 void AdviseLargePages(void* data, std::size_t size);
 
 }  // namespace marvoy::platform

@@ -72,6 +72,8 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
   // once and keep up to half of the last one unused. Reads never ask past
   // that room unless the file grew meanwhile.
   data.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  // A whole file is read to be kept (a capabilities file's text lives as
+  // long as its database) and read in no foreseeable order.
   AdviseLargePages(data.data(), data.capacity());
   std::size_t chunk = 1024;
   for (;;) {
