@@ -150,7 +150,7 @@ void TIniFile::ParseText() {
   const LineAndBracketCount bound = CountLinesAndBrackets(file_text_);
   std::size_t key_room = bound.lines;
   std::size_t section_room = std::min(bound.lines, bound.brackets + 1);
-  if (key_room * sizeof(TIniFileKey) > 2 * file_text_.size() + 4096) {
+  if (key_room > (2 * file_text_.size() + 4096) / sizeof(TIniFileKey)) {
     CountingSink exact;
     ScanIniText(file_text_, exact);
     key_room = exact.keys;

@@ -157,21 +157,34 @@ TEST(IniFile, MissingFileOrDirectoryGivesAReaderWithoutSections) {
 // between them and blank lines must fit the count.
 TEST(IniFile, TextsOfEveryLineBreakStyleFillTheCountedArrays) {
   const std::vector<std::string> breaks = {"\r", "\n", "\r\n", "\n\r", "\r\n\r\n\n\r \t\n"};
+  // Short lines are counted by a parse; lines of usual length by their
+  // breaks, which must then be counted exactly as the lines are split.
+  const std::vector<std::string> values = {"v", "a value of usual length, 40 bytes or so"};
   for (const std::string& line_break : breaks) {
-    std::string text = "; leading comment" + line_break + "k0=v0";
-    std::string expected = "[; leading comment]\n  k0|v0\n";
-    for (int s = 0; s < 300; ++s) {
-      text += line_break + "[S" + std::to_string(s) + "]";
-      expected += "[S" + std::to_string(s) + "]\n";
-      for (int k = 0; k < s % 4; ++k) {
-        text += line_break + "k" + std::to_string(k) + "=v";
-        expected += "  k" + std::to_string(k) + "|v\n";
+    for (const std::string& value : values) {
+      std::string text = "; leading comment" + line_break + "k0=v0";
+      std::string expected = "[; leading comment]\n  k0|v0\n";
+      for (int s = 0; s < 300; ++s) {
+        text += line_break + "[S" + std::to_string(s) + "]";
+        expected += "[S" + std::to_string(s) + "]\n";
+        for (int k = 0; k < s % 4; ++k) {
+          text += line_break + "k" + std::to_string(k) + "=" + value;
+          expected += "  k" + std::to_string(k) + "|" + value + "\n";
+        }
       }
+      ScratchDir dir;
+      const TIniFile ini(dir.Write("breaks.ini", text));
+      EXPECT_EQ(Dump(ini), expected) << "line break of " << line_break.size() << " bytes, value " << value;
+      EXPECT_EQ(ini.ReadValue("S299", "k2", "dflt"), value);
     }
+    // One section of key lines alone leaves the count no slack.
+    std::string text = "[S]";
+    for (int k = 0; k < 3000; ++k) text += line_break + "k" + std::to_string(k) + "=" + values.back();
     ScratchDir dir;
-    const TIniFile ini(dir.Write("breaks.ini", text));
-    EXPECT_EQ(Dump(ini), expected) << "line break of " << line_break.size() << " bytes";
-    EXPECT_EQ(ini.ReadValue("S299", "k2", "dflt"), "v");
+    const TIniFile ini(dir.Write("keys.ini", text));
+    ASSERT_EQ(ini.Sections().size(), 1u);
+    EXPECT_EQ(ini.Sections()[0].Keys.size(), 3000u) << "line break of " << line_break.size() << " bytes";
+    EXPECT_EQ(ini.ReadValue("S", "k2999", "dflt"), values.back());
   }
 }
 
