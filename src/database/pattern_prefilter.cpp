@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <memory_resource>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "database/agent_text.h"
 #include "database/wildcard_matcher.h"
@@ -332,7 +334,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   window_count = {};
 
   // 40 bytes, as many as there are entries: the largest array while the
-  // pass is built. An anchor is always four bytes here.
+  // pass is built. An anchor is always four bytes here. The filings lie in
+  // the block that then holds the keys' postings (see key_entries_).
   struct Filing {
     std::uint32_t anchor;    // its four bytes
     std::uint32_t run_hash;  // enough to keep a run's filings together
@@ -341,8 +344,14 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     Posting posting;         // names the entry
     std::uint32_t Length() const { return shape & kKeyLongest; }
   };
-  std::vector<Filing> filings;
-  filings.reserve(indexed.size());
+  static_assert(sizeof(Posting) <= sizeof(Filing) && alignof(Posting) <= alignof(Filing) &&
+                    std::is_trivially_copyable_v<Filing> && std::is_trivially_copyable_v<Posting>,
+                "a posting is written over the front of the filings already read");
+  void* const block = std::malloc(std::max<std::size_t>(indexed.size(), 1) * sizeof(Filing));
+  if (block == nullptr) throw std::bad_alloc();
+  key_entries_.reset(static_cast<Posting*>(block));  // owned from here on, whatever it holds
+  Filing* const filings = static_cast<Filing*>(block);
+  std::size_t filing_count = 0;
   ForEachInFileOrder(catalogue, indexed, [&](std::string_view pattern, std::uint32_t position) {
     Posting posting{0, 0, 0, 0};
     const std::size_t end = std::min(pattern.find('\0'), pattern.size());
@@ -475,8 +484,8 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
         posting.places |= std::uint64_t{mask} << kContextMaskShift;
       }
     }
-    filings.push_back(Filing{WindowOf(run.data() + key.window_offset, kAnchorBytes),
-                             key_hash, key.offset, key.length | key.window_offset << kAnchorOffsetShift, posting});
+    new (filings + filing_count++) Filing{WindowOf(run.data() + key.window_offset, kAnchorBytes), key_hash,
+                                          key.offset, key.length | key.window_offset << kAnchorOffsetShift, posting};
   });
   run_count = {};
   run_choices = {};
@@ -488,7 +497,7 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   // key then need no sort of their own. Texts are compared only while the
   // keys are formed, once per filing: runs that differ but share a hash
   // (practically never) just become keys of their own.
-  std::sort(filings.begin(), filings.end(), [](const Filing& a, const Filing& b) {
+  std::sort(filings, filings + filing_count, [](const Filing& a, const Filing& b) {
     if (a.anchor != b.anchor) return a.anchor < b.anchor;
     if (a.run_hash != b.run_hash) return a.run_hash < b.run_hash;
     if (a.shape != b.shape) return a.shape < b.shape;  // the anchor's offset first, then the length
@@ -500,16 +509,16 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
   auto fetch_run_ahead = [&](std::size_t i) {
     constexpr std::size_t kViewsAhead = 16;
     constexpr std::size_t kRunsAhead = 8;
-    if (i + kViewsAhead < filings.size()) PrefetchRead(&catalogue[filings[i + kViewsAhead].posting.entry]);
-    if (i + kRunsAhead < filings.size()) PrefetchRead(run_of(filings[i + kRunsAhead]).data());
+    if (i + kViewsAhead < filing_count) PrefetchRead(&catalogue[filings[i + kViewsAhead].posting.entry]);
+    if (i + kRunsAhead < filing_count) PrefetchRead(run_of(filings[i + kRunsAhead]).data());
   };
   // Where each key's filings begin, found first so that the keys' arrays
   // are allocated once at their size, never grown by copying.
-  std::vector<bool> starts_key(filings.size());
+  std::vector<bool> starts_key(filing_count);
   std::size_t key_total = 0;
   {
     std::string_view key_run;
-    for (std::size_t i = 0; i < filings.size(); ++i) {
+    for (std::size_t i = 0; i < filing_count; ++i) {
       fetch_run_ahead(i);
       const Filing& f = filings[i];
       const std::string_view run = run_of(f);
@@ -522,17 +531,20 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
     }
   }
   std::size_t anchor_total = 0;
-  key_entries_.reserve(filings.size());
   keys_.reserve(key_total);
   key_entries_begin_.reserve(key_total + 1);
   key_common_runs_.reserve(key_total);
   std::vector<std::uint32_t> key_anchors;  // beside keys_, until the anchors are filed
   key_anchors.reserve(key_total);
-  for (std::size_t i = 0; i < filings.size(); ++i) {
+  // Posting i goes over bytes of filings up to i, which are read by then
+  // (24 bytes a posting, 40 a filing), so each filing is copied first.
+  Posting* const postings = key_entries_.get();
+  std::uint32_t previous_anchor = 0;
+  for (std::size_t i = 0; i < filing_count; ++i) {
     fetch_run_ahead(i);
-    const Filing& f = filings[i];
+    const Filing f = filings[i];
     if (starts_key[i]) {
-      if (i == 0 || filings[i - 1].anchor != f.anchor) {
+      if (i == 0 || previous_anchor != f.anchor) {
         ++anchor_total;
       } else {
         keys_.back().shape &= ~kLastOfAnchor;
@@ -540,15 +552,22 @@ PatternPrefilter::PatternPrefilter(const std::vector<std::string_view>& catalogu
       const std::string_view run = run_of(f);
       keys_.push_back(Key{WindowOf(run.data(), 4), WindowOf(run.data() + run.size() - 4, 4), MiddleHash(run),
                           f.shape | kLastOfAnchor});
-      key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
+      key_entries_begin_.push_back(static_cast<std::uint32_t>(i));
       key_common_runs_.push_back(0xFFFF);  // narrowed by each posting below
       key_anchors.push_back(f.anchor);
     }
     key_common_runs_.back() &= static_cast<std::uint16_t>(CommonRunBits(f.posting));
-    key_entries_.push_back(f.posting);
+    previous_anchor = f.anchor;
+    new (postings + i) Posting(f.posting);
   }
-  key_entries_begin_.push_back(static_cast<std::uint32_t>(key_entries_.size()));
-  filings = {};
+  key_entries_begin_.push_back(static_cast<std::uint32_t>(filing_count));
+  key_entry_count_ = filing_count;
+  {
+    // The block shrunk to the postings (in place, as a rule).
+    Posting* const whole = key_entries_.release();
+    void* const shrunk = std::realloc(whole, std::max<std::size_t>(filing_count, 1) * sizeof(Posting));
+    key_entries_.reset(shrunk != nullptr ? static_cast<Posting*>(shrunk) : whole);
+  }
   // Entries were filed in file order; the unanchored ones are read in
   // catalogue order, as the keys' postings are.
   std::sort(unanchored_.begin(), unanchored_.end(),
@@ -747,13 +766,13 @@ void PatternPrefilter::ForEachCandidate(std::string_view text, const AgentText& 
   // Each key's postings start far from the others': all of them are asked
   // for before the first is read.
   for (const std::uint64_t key_place : found) {
-    PrefetchRead(key_entries_.data() + key_entries_begin_[static_cast<std::size_t>(key_place >> 32)]);
+    PrefetchRead(key_entries_.get() + key_entries_begin_[static_cast<std::size_t>(key_place >> 32)]);
   }
   for (std::size_t f = 0; f < found.size();) {
     const auto k = static_cast<std::uint32_t>(found[f] >> 32);
     std::size_t next = f + 1;
     while (next < found.size() && (found[next] >> 32) == k) ++next;
-    add_cursor(key_entries_.data() + key_entries_begin_[k], key_entries_.data() + key_entries_begin_[k + 1],
+    add_cursor(key_entries_.get() + key_entries_begin_[k], key_entries_.get() + key_entries_begin_[k + 1],
                found.data() + f, found.data() + next, keys_[k].Length(), key_common_runs_[k]);
     f = next;
   }
@@ -1157,7 +1176,7 @@ std::size_t PatternPrefilter::MemoryBytes() const {
          first_fitting_.capacity() * sizeof(std::uint32_t) +
          keys_.capacity() * sizeof(Key) + key_entries_begin_.capacity() * sizeof(std::uint32_t) +
          key_common_runs_.capacity() * sizeof(std::uint16_t) +
-         key_entries_.capacity() * sizeof(Posting) +
+         key_entry_count_ * sizeof(Posting) +
          anchors_.capacity() * sizeof(AnchorSlot) + anchor_filter_.capacity() * sizeof(std::uint64_t);
 }
 

@@ -36,6 +36,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -312,7 +314,16 @@ class PatternPrefilter {
   std::size_t windowless_end_ = 0;          // unanchored_ up to here has no window to test
   std::vector<WindowGroup> window_groups_;  // empty, or ending with an empty group
   std::vector<Key> keys_;                 // grouped by anchor
-  std::vector<Posting> key_entries_;     // per key, in catalogue order
+  // Per key, in catalogue order: key_entry_count_ postings in a block of
+  // the C heap, which held the filings they were sorted as while the pass
+  // was built (the constructor writes each posting over filings already
+  // read, then shrinks the block), so that the two never take memory side
+  // by side.
+  struct FreeBlock {
+    void operator()(Posting* block) const { std::free(block); }
+  };
+  std::unique_ptr<Posting[], FreeBlock> key_entries_;
+  std::size_t key_entry_count_ = 0;
   // Key k's postings in key_entries_: [key_entries_begin_[k], key_entries_begin_[k + 1]).
   std::vector<std::uint32_t> key_entries_begin_;
   // Key k's common runs that every one of its postings' entries holds.
