@@ -9,9 +9,9 @@
 #include "database/sort_by_length.h"
 #include "database/wildcard_matcher.h"
 #include "foundation/errors.h"
-#include "foundation/large_arrays.h"
 #include "foundation/text_hash.h"
 #include "platform/freed_memory.h"
+#include "platform/large_pages.h"
 #include "platform/text_collation.h"
 
 namespace marvoy {
@@ -44,9 +44,11 @@ TMarvoy::TMarvoy(const std::string& capabilities_path)
     : capabilities_ini_(std::make_unique<TIniFile>(capabilities_path)) {
   // Each entry's own section travels with it through the sort.
   const std::vector<TIniFileSection>& sections = capabilities_ini_->Sections();
-  // The catalogue is read through other lists, entry by entry in an order
-  // of their own: see foundation/large_arrays.h. Sized once, up front.
-  ReserveInLargePages(catalogue_, sections.size());
+  // Sized once, up front. The catalogue is read through other lists, entry
+  // by entry in an order of their own, and lives as long as the database:
+  // it is asked to lie in large pages before it is written.
+  catalogue_.reserve(sections.size());
+  platform::AdviseLargePages(catalogue_.data(), catalogue_.capacity() * sizeof(std::string_view));
   entry_sections_.reserve(sections.size());
   for (std::size_t s = 0; s < sections.size(); ++s) {
     if (IsCommentText(sections[s].SectionName)) continue;

@@ -21,7 +21,9 @@ std::string Dump(const TIniFile& ini) {
   std::string out;
   for (const TIniFileSection& section : ini.Sections()) {
     out.append("[").append(section.SectionName).append("]\n");
-    for (const TIniFileKey& key : section.Keys) out.append("  ").append(key.KeyName).append("|").append(key.KeyValue).append("\n");
+    for (const TIniFileKey& key : section.Keys) {
+      out.append("  ").append(key.KeyName).append("|").append(key.KeyValue).append("\n");
+    }
   }
   return out;
 }
