@@ -1,5 +1,5 @@
-// The literal lookup: linear scans over the catalogue, the recursive
-// matcher, and the recursive parent-first merge. Slow on purpose; the test
+// The literal lookup: linear scans over the catalogue and over the file's
+// sections, the recursive matcher, and the recursive parent-first merge. Slow on purpose; the test
 // oracle for the database's own lookup.
 #pragma once
 
