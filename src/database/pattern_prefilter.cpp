@@ -1121,49 +1121,46 @@ std::vector<std::uint32_t> CatalogueLeads(const std::vector<std::string_view>& c
   // caches, and the misses then overlap.
   FirstWinsIndex named;
   named.Reserve(catalogue.size() * kLeadLevels);
-  struct Pending {
-    std::uint32_t entry;
+  struct EntryLeads {
     int levels;  // how many leads it has
     std::size_t lengths[kLeadLevels];
     std::uint64_t hashes[kLeadLevels];
   };
-  constexpr std::size_t kAhead = 8;
-  Pending pending[kAhead];
-  for (std::size_t ahead = 0; ahead < file_order.size() + kAhead; ++ahead) {
-    Pending& entry = pending[ahead % kAhead];  // the entry kAhead before, then this one
-    if (ahead >= kAhead) {
-      const std::string_view pattern = catalogue[entry.entry];
-      for (int level = 0; level < entry.levels; ++level) {
-        // The text up to the star, which the entries of this lead all have
-        // there: leads of other levels hold another number of stars.
-        const std::string_view lead = pattern.substr(0, entry.lengths[level]);
-        auto same = [&](std::uint32_t other_position) {
-          const std::string_view other = catalogue[other_position];
-          return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
-        };
-        leads[std::size_t{entry.entry} * kLeadLevels + static_cast<std::size_t>(level)] =
-            static_cast<std::uint32_t>(named.InsertLowest(entry.hashes[level], entry.entry, same));
-      }
-    }
-    if (ahead >= file_order.size()) continue;
-    FetchViewAhead(catalogue, file_order, ahead);
-    entry.entry = file_order[ahead];
-    entry.levels = 0;
-    const std::string_view pattern = catalogue[entry.entry];
-    // A zero byte ends the pattern for the matcher: stars after it open no
-    // segment.
-    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
-    std::size_t star = pattern.find('*');
-    for (int level = 0; level < kLeadLevels && star < end; ++level) {
-      const std::size_t next_star = pattern.find('*', star + 1);
-      if (next_star >= end || next_star == star + 1) break;
-      entry.lengths[level] = next_star;
-      entry.hashes[level] = HashText(pattern.substr(0, next_star));
-      named.Prefetch(entry.hashes[level]);
-      ++entry.levels;
-      star = next_star;
-    }
-  }
+  PrepareAhead<EntryLeads>(
+      file_order.size(),
+      [&](std::size_t k, EntryLeads& found) {
+        FetchViewAhead(catalogue, file_order, k);
+        found.levels = 0;
+        const std::string_view pattern = catalogue[file_order[k]];
+        // A zero byte ends the pattern for the matcher: stars after it open
+        // no segment.
+        const std::size_t end = std::min(pattern.find('\0'), pattern.size());
+        std::size_t star = pattern.find('*');
+        for (int level = 0; level < kLeadLevels && star < end; ++level) {
+          const std::size_t next_star = pattern.find('*', star + 1);
+          if (next_star >= end || next_star == star + 1) break;
+          found.lengths[level] = next_star;
+          found.hashes[level] = HashText(pattern.substr(0, next_star));
+          named.Prefetch(found.hashes[level]);
+          ++found.levels;
+          star = next_star;
+        }
+      },
+      [&](std::size_t k, const EntryLeads& found) {
+        const std::uint32_t entry = file_order[k];
+        const std::string_view pattern = catalogue[entry];
+        for (int level = 0; level < found.levels; ++level) {
+          // The text up to the star, which the entries of this lead all
+          // have there: leads of other levels hold another number of stars.
+          const std::string_view lead = pattern.substr(0, found.lengths[level]);
+          auto same = [&](std::uint32_t other_position) {
+            const std::string_view other = catalogue[other_position];
+            return other.size() > lead.size() && other[lead.size()] == '*' && other.substr(0, lead.size()) == lead;
+          };
+          leads[std::size_t{entry} * kLeadLevels + static_cast<std::size_t>(level)] =
+              static_cast<std::uint32_t>(named.InsertLowest(found.hashes[level], entry, same));
+        }
+      });
   for (std::uint32_t& lead : leads) {
     if (lead != kNoLead) lead = named.PositionAt(lead);
   }

@@ -105,24 +105,41 @@ class FirstWinsIndex {
   std::size_t mask_ = 0;
 };
 
+// Runs items 0 .. count - 1 through two steps, the second a few items
+// behind the first: `prepare(i, ahead)` fills item i's record of type
+// Ahead (hashing it and asking for the slots it will touch), and
+// `finish(i, ahead)` then uses that record. The cache misses of a large
+// table then overlap instead of following one another.
+template <typename Ahead, typename Prepare, typename Finish>
+void PrepareAhead(std::size_t count, Prepare&& prepare, Finish&& finish) {
+  constexpr std::size_t kAhead = 8;
+  Ahead ring[kAhead] = {};
+  for (std::size_t ahead = 0; ahead < count + kAhead; ++ahead) {
+    Ahead& record = ring[ahead % kAhead];  // item ahead - kAhead's, then item ahead's
+    if (ahead >= kAhead) finish(ahead - kAhead, static_cast<const Ahead&>(record));
+    if (ahead < count) prepare(ahead, record);
+  }
+}
+
 // Inserts items 0 .. count - 1 into `index` in that order: `hash_of(i,
 // hash)` gives item i's hash (false for an item that is not inserted) and
-// `insert(i, hash)` inserts it. Each hash is taken a few items early and
-// its slot asked for, so that the cache misses of a large table overlap
-// instead of following one another.
+// `insert(i, hash)` inserts it, each hash taken a few items early
+// (PrepareAhead).
 template <typename HashOf, typename Insert>
 void InsertAhead(const FirstWinsIndex& index, std::size_t count, HashOf&& hash_of, Insert&& insert) {
-  constexpr std::size_t kAhead = 8;
-  std::uint64_t hashes[kAhead] = {};
-  bool inserted[kAhead] = {};
-  for (std::size_t ahead = 0; ahead < count + kAhead; ++ahead) {
-    const std::size_t ring = ahead % kAhead;  // item ahead - kAhead's place, then item ahead's
-    if (ahead >= kAhead && inserted[ring]) insert(ahead - kAhead, hashes[ring]);
-    if (ahead < count) {
-      inserted[ring] = hash_of(ahead, hashes[ring]);
-      if (inserted[ring]) index.Prefetch(hashes[ring]);
-    }
-  }
+  struct Hashed {
+    std::uint64_t hash;
+    bool inserted;
+  };
+  PrepareAhead<Hashed>(
+      count,
+      [&](std::size_t i, Hashed& item) {
+        item.inserted = hash_of(i, item.hash);
+        if (item.inserted) index.Prefetch(item.hash);
+      },
+      [&](std::size_t i, const Hashed& item) {
+        if (item.inserted) insert(i, item.hash);
+      });
 }
 
 }  // namespace marvoy
